@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds and runs every test: a normal build, then the tests again under ASan and UBSan.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/deps.sh
+JOBS=$(nproc)
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$JOBS"
+(cd build && ctest --output-on-failure -j"$JOBS" --timeout 900)
+cmake -S . -B build-san -DCMAKE_BUILD_TYPE=Debug -DTARVEX_SANITIZE=ON -DTARVEX_BENCH=OFF >/dev/null
+cmake --build build-san -j"$JOBS"
+(cd build-san && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j"$JOBS" --timeout 1800)
