@@ -1,0 +1,44 @@
+// What the job maker is asked to prepare, read from its command line.
+#pragma once
+#include <array>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tarvex::mkjob {
+
+struct Atom {
+  std::string symbol;      // element symbol as written
+  int z = 0;               // atomic number
+  std::array<double, 3> r{};  // bohr
+};
+
+struct JobSpec {
+  std::string xyz;          // geometry, XYZ in angstrom
+  std::string basis_file;   // basis-set file in the program's format
+  std::string basis;        // basis-set name, e.g. 6-31G**
+  int charge = 0;
+  int mult = 1;
+  std::string mode = "dulm";
+  std::string dir;          // job directory to create
+  std::string input;        // the job's input file to install (optional)
+  std::map<int, int> iopt, iprt;
+  std::map<int, double> opt;
+  std::map<std::string, int> keys;  // state keywords: iguess, igsssym, iham, ...
+  int strip_columns = 0;    // target columns per strip (0: choose)
+  double drop = 1.0e-6;     // overlap eigenvalues below this are dropped from X
+  std::vector<Atom> atoms;
+};
+
+// Parses the command line; on a bad argument prints a message and returns false.
+bool parse_args(int argc, char** argv, JobSpec& spec, std::string& err);
+// Reads the XYZ file into spec.atoms (coordinates converted to bohr).
+bool read_xyz(JobSpec& spec, std::string& err);
+// Atomic number of an element symbol (case-insensitive), 0 when unknown.
+int atomic_number(const std::string& sym);
+// Element symbols by atomic number 0..103 ("  " for 0? no: "X " for a dummy).
+const char* element_symbol(int z);
+
+constexpr double kBohrAngstrom = 0.52917721067;  // CODATA 2014, as psi4 uses it
+
+}  // namespace tarvex::mkjob

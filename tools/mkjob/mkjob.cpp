@@ -1,0 +1,398 @@
+// tarvex_mkjob: prepares a job directory the way the suite's earlier programs leave it for
+// this program: the shared data file (unit 50), the strip store (unit 81) with the overlap S
+// (label 2), the one-electron Hamiltonian H0 = T + V (label 17), the orthonormalising
+// transformation X (label 1) and X' (label 3), the control file "nextex" and the job's input
+// file (unit 12). See tools/README.md for every value the tool chooses.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "files/basis_reader.h"
+#include "files/datafile.h"
+#include "files/strip_store.h"
+#include "frame/memory.h"
+#include "frame/scratch.h"
+#include "mkjob/jobspec.h"
+#include "mkjob/one_electron.h"
+#include "recio/recio.h"
+#include "state/blocks.h"
+#include "symmetry/symstate.h"
+
+extern "C" void dsyev_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda,
+                       double* w, double* work, const int* lwork, int* info, std::size_t, std::size_t);
+
+namespace fs = std::filesystem;
+using namespace tarvex;
+using namespace tarvex::mkjob;
+
+namespace {
+
+fs::path g_tmpdir;
+bool g_done = false;
+
+// A job is built in a temporary directory beside the target and moved into place only when
+// complete, so that a failure (here or in a routine that ends the process) leaves no partial job.
+void remove_partial_job() {
+  if (!g_done && !g_tmpdir.empty()) {
+    std::error_code ec;
+    fs::current_path(g_tmpdir.parent_path(), ec);
+    fs::remove_all(g_tmpdir, ec);
+  }
+}
+
+[[noreturn]] void fail(const std::string& msg) {
+  std::fprintf(stderr, "tarvex_mkjob: %s\n", msg.c_str());
+  std::exit(2);
+}
+
+double dfact(int n) {  // n!! for odd n >= -1
+  double r = 1.0;
+  for (int k = n; k > 1; k -= 2) r *= k;
+  return r;
+}
+
+// Cartesian component tables: components of each level in lexicographic order
+// (x^L first, then decreasing x power, then decreasing y power).
+void fill_angular_tables() {
+  ANGTAB.cnrm.fill(0.0);
+  ANGTAB.ipow.fill(0);
+  ANGTAB.NCARTL.fill(0);
+  ANGTAB.LOFFSET.fill(0);
+  int off = 0;
+  for (int code = 1; code <= 9; ++code) {
+    const int l = code - 1;
+    ANGTAB.NCARTL(code) = (l + 1) * (l + 2) / 2;
+    ANGTAB.LOFFSET(code) = off;
+    int c = 0;
+    for (int ax = l; ax >= 0; --ax)
+      for (int ay = l - ax; ay >= 0; --ay) {
+        const int az = l - ax - ay;
+        ++c;
+        ANGTAB.ipow(c, code, 1) = ax + 1;
+        ANGTAB.ipow(c, code, 2) = ay + 1;
+        ANGTAB.ipow(c, code, 3) = az + 1;
+        ANGTAB.cnrm(c, code) =
+            std::sqrt(dfact(2 * l - 1) / (dfact(2 * ax - 1) * dfact(2 * ay - 1) * dfact(2 * az - 1)));
+      }
+    off += ANGTAB.NCARTL(code);
+  }
+  for (int code = 10; code <= 31; ++code) ANGTAB.LOFFSET(code) = off;
+  for (int code = 1; code <= 17; ++code) DFCONST.dfact(code) = dfact(2 * (code - 1) - 1);
+  DFCONST.pi = 4.0 * std::atan(1.0);
+  DFCONST.ovlfac = std::pow(DFCONST.pi, 1.5);
+  DFCONST.twopi = 2.0 * DFCONST.pi;
+  DFCONST.dnorm = std::sqrt(3.0);
+}
+
+void fill_elements() {
+  for (int z = 0; z <= 103; ++z) {
+    std::string s = element_symbol(z);
+    ELEMENTS.symbol(z) = s;
+    for (auto& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    ELEMENTS.symlow(z) = s;
+  }
+  DIGITS = std::string_view("0123456789");
+}
+
+struct AtomBasis {
+  std::vector<CShell> shells;  // contracted shells in the atom's function order
+  std::vector<int> first;      // first function of each contracted shell within the atom
+  int nfun = 0;
+};
+
+// Reads atom ia's basis with the program's own basis-set reader and fills BASPRIM.
+AtomBasis read_atom_basis(int ia, const JobSpec& spec) {
+  std::int32_t ncong = 0, nashg = 0, nd56 = 0, lpmaxg = 0, lpcorg = 0;
+  std::vector<std::int32_t> nprcon(kBasisSlots), lash(kBasisSlots, 1), iftru(kBasisSlots), kss(kBasisSlots),
+      necpt(kEcpProjections), necpn(kBasisSlots);
+  std::vector<double> zash(kBasisSlots), coef(kBasisSlots, 1.0), mgvb(kBasisSlots), ex1(kBasisSlots),
+      ex2(kBasisSlots);
+  FText<16> name(spec.basis);
+  const std::int32_t iforce = 0, iat = ia;
+  READBS(iat, ncong, FView<std::int32_t>(nprcon.data(), kBasisSlots), name,
+         FView<double>(zash.data(), kBasisSlots), FView<double>(coef.data(), kBasisSlots),
+         FView<std::int32_t>(lash.data(), kBasisSlots), FView<double>(mgvb.data(), kBasisSlots), nashg,
+         FView<std::int32_t>(iftru.data(), kBasisSlots), FView<std::int32_t>(kss.data(), kBasisSlots), nd56,
+         lpmaxg, lpcorg, FView<std::int32_t>(necpt.data(), kEcpProjections),
+         FView<std::int32_t>(necpn.data(), kBasisSlots), FView<double>(ex2.data(), kBasisSlots),
+         FView<double>(ex1.data(), kBasisSlots), iforce);
+  if (lpmaxg >= 0) fail("effective core potentials are not supported by the job maker (atom " +
+                        std::to_string(ia) + ")");
+  BASNAMES.bname(ia) = name.view();
+  if (ia == 1) BASNAMES.bname0 = name.view();
+
+  // Contracted shells: ncong shells of nprcon(k) primitives each, primitives in order. An sp
+  // line gives its s contraction and then its p contraction, primitives in the same order.
+  AtomBasis ab;
+  int p = 0;
+  for (int k = 0; k < ncong; ++k) {
+    CShell s;
+    s.l = lash[p] - 1;
+    s.centre = spec.atoms[ia - 1].r;
+    for (int j = 0; j < nprcon[k]; ++j, ++p) {
+      s.exps.push_back(zash[p]);
+      s.coefs.push_back(coef[p]);
+    }
+    ab.first.push_back(iftru[p - 1]);
+    ab.shells.push_back(s);
+  }
+  if (p != nashg) fail("inconsistent primitive counts for atom " + std::to_string(ia));
+  for (std::size_t k = 0; k < ab.shells.size(); ++k)
+    ab.nfun = std::max(ab.nfun, ab.first[k] + ANGTAB.NCARTL(ab.shells[k].l + 1));
+  return ab;
+}
+
+void write_text_file(const fs::path& p, const std::string& text) {
+  std::ofstream f(p, std::ios::binary | std::ios::trunc);
+  f << text;
+  if (!f) fail("cannot write " + p.string());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  JobSpec spec;
+  std::string err;
+  if (!parse_args(argc, argv, spec, err) || !read_xyz(spec, err)) fail(err);
+  for (const auto& f : {spec.basis_file, spec.input})
+    if (!f.empty() && !fs::is_regular_file(f)) fail("cannot open " + f);
+
+  const fs::path target = fs::absolute(spec.dir);
+  const fs::path basis_file = fs::absolute(spec.basis_file);
+  const fs::path input_file = spec.input.empty() ? fs::path() : fs::absolute(spec.input);
+  if (fs::exists(target) && !fs::is_empty(target)) fail(target.string() + " exists and is not empty");
+  fs::create_directories(target.parent_path());
+  g_tmpdir = target.parent_path() / (target.filename().string() + ".partial." + std::to_string(::getpid()));
+  fs::remove_all(g_tmpdir);
+  fs::create_directories(g_tmpdir);
+  std::atexit(remove_partial_job);
+  fs::current_path(g_tmpdir);
+  ::setenv("FORT11", basis_file.c_str(), 1);
+  // Messages of the program's routines go to standard output.
+  IOUNIT.iout = 6;
+  IOUNIT.ioutsav = 6;
+  RUNCTL.ilog = 0;
+
+  // ---- molecule ----
+  const int natom = static_cast<int>(spec.atoms.size());
+  MOLDIMS.natom = natom;
+  MOLDIMS.nham = 1;
+  int nuclear = 0;
+  fill_elements();
+  fill_angular_tables();
+  for (int a = 1; a <= natom; ++a) {
+    const Atom& at = spec.atoms[a - 1];
+    for (int k = 1; k <= 3; ++k) ATOMS.coord(a, k) = at.r[k - 1];
+    ATOMS.zchg(a) = at.z;
+    ATOMS.nzel(a) = at.z;
+    ATOMS.iatno(a) = at.z;
+    ATOMFLAGS(a, 1) = 1;
+    ATOMFLAGS(a, 4) = 1;
+    ATLABELS.atlab(a) = std::string(element_symbol(at.z)) + std::to_string(a);
+    nuclear += at.z;
+  }
+  const int nelec = nuclear - spec.charge;
+  const int nopen = spec.mult - 1;
+  if (nelec < 0 || nelec < nopen || (nelec - nopen) % 2 != 0)
+    fail("charge " + std::to_string(spec.charge) + " and multiplicity " + std::to_string(spec.mult) +
+         " do not fit " + std::to_string(nuclear) + " nuclear charges");
+
+  // ---- basis ----
+  std::vector<CShell> shells;
+  std::vector<int> shell_first;  // first function of each shell in the molecule
+  int nfb = 0, nbfat = 0;
+  for (int a = 1; a <= natom; ++a) {
+    AtomBasis ab = read_atom_basis(a, spec);
+    ATFUNCS.ibfa(a) = nfb;
+    ATFUNCS.nbfa(a) = ab.nfun;
+    for (std::size_t k = 0; k < ab.shells.size(); ++k) {
+      shells.push_back(ab.shells[k]);
+      shell_first.push_back(nfb + ab.first[k]);
+    }
+    nfb += ab.nfun;
+    nbfat = std::max(nbfat, ab.nfun);
+  }
+  ATFUNCS.ibfa(natom + 1) = nfb;
+  if (nfb > MXBF) fail(std::to_string(nfb) + " basis functions, at most 5000 allowed");
+  JOBDIMS.nfb = nfb;
+  ATOMORBS.nbfat = nbfat;
+
+  std::vector<PointCharge> nuclei;
+  for (const auto& at : spec.atoms) nuclei.push_back({static_cast<double>(at.z), at.r});
+  OneElectron oe = one_electron_integrals(shells, nuclei);
+  if (oe.n != nfb) fail("integral dimension differs from the basis dimension");
+
+  // Primitive tables and function types, shell by shell in function order.
+  {
+    std::size_t k = 0;
+    for (int a = 1; a <= natom; ++a) {
+      int np = 0;
+      for (; k < shells.size() && shell_first[k] < ATFUNCS.ibfa(a) + ATFUNCS.nbfa(a); ++k) {
+        const CShell& s = shells[k];
+        const int code = s.l + 1;
+        for (int c = 1; c <= ANGTAB.NCARTL(code); ++c)
+          ATFUNCS.ibftyp(shell_first[k] + c) = ANGTAB.LOFFSET(code) + c;
+        for (std::size_t j = 0; j < s.exps.size(); ++j) {
+          ++np;
+          BASPRIM.exprm(np, a) = s.exps[j];
+          BASPRIM.cfread(np, a) = s.coefs[j];
+          BASPRIM.cfprm(np, a) = oe.norm_coefs[k][j];
+          BASPRIM.lprm(np, a) = code;
+          BASPRIM.iprmfn(np, a) = shell_first[k];
+          if (j == 0) BASPRIM.ncontr(np, a) = static_cast<std::int32_t>(s.exps.size());
+        }
+      }
+      BASPRIM.nprm(a) = np;
+    }
+  }
+
+  // Program normalisation: every Cartesian component normalised, cnrm folded in.
+  std::vector<double> d(nfb);
+  for (int i = 1; i <= nfb; ++i) {
+    const int t = ATFUNCS.ibftyp(i);
+    int code = 1;
+    while (code < 9 && ANGTAB.LOFFSET(code + 1) < t) ++code;
+    d[i - 1] = ANGTAB.cnrm(t - ANGTAB.LOFFSET(code), code);
+  }
+  std::vector<double> S(oe.S), H(oe.S.size());
+  for (int j = 0; j < nfb; ++j)
+    for (int i = 0; i < nfb; ++i) {
+      const std::size_t ij = i + static_cast<std::size_t>(j) * nfb;
+      S[ij] = oe.S[ij] * d[i] * d[j];
+      H[ij] = (oe.T[ij] + oe.V[ij]) * d[i] * d[j];
+    }
+
+  // Canonical orthogonalisation: X = U s^(-1/2) over the eigenvalues at or above the drop
+  // threshold, largest first; the columns of dropped eigenvalues are zero and unusable.
+  std::vector<double> U(S), w(nfb), X(static_cast<std::size_t>(nfb) * nfb, 0.0);
+  {
+    int info = 0, lwork = -1;
+    double q;
+    dsyev_("V", "U", &nfb, U.data(), &nfb, w.data(), &q, &lwork, &info, 1, 1);
+    lwork = static_cast<int>(q);
+    std::vector<double> work(lwork);
+    dsyev_("V", "U", &nfb, U.data(), &nfb, w.data(), work.data(), &lwork, &info, 1, 1);
+    if (info != 0) fail("diagonalisation of the overlap failed");
+  }
+  int nmo = 0;
+  for (int k = nfb - 1; k >= 0; --k) {
+    const int col = nfb - 1 - k;
+    SEVAL(col + 1) = w[k];
+    if (w[k] >= spec.drop) {
+      ++nmo;
+      const double f = 1.0 / std::sqrt(w[k]);
+      for (int i = 0; i < nfb; ++i) X[i + static_cast<std::size_t>(col) * nfb] = U[i + static_cast<std::size_t>(k) * nfb] * f;
+      isymso(col + 1) = 1;
+    } else {
+      isymso(col + 1) = 0;
+    }
+  }
+  std::vector<double> XT(X.size());
+  for (int j = 0; j < nfb; ++j)
+    for (int i = 0; i < nfb; ++i) XT[j + static_cast<std::size_t>(i) * nfb] = X[i + static_cast<std::size_t>(j) * nfb];
+
+  // ---- dimensions, state keywords, options ----
+  ELECTRONS.nelec = nelec;
+  ELECTRONS.nalpha = (nelec + nopen) / 2;
+  ELECTRONS.nbeta = (nelec - nopen) / 2;
+  JOBDIMS.nopen = nopen;
+  JOBDIMS.ncore = (nelec - nopen) / 2;
+  JOBDIMS.nocc = JOBDIMS.ncore + nopen;
+  if (JOBDIMS.nocc > nmo)
+    fail(std::to_string(nelec) + " electrons need " + std::to_string(JOBDIMS.nocc) +
+         " orbitals, the basis holds " + std::to_string(nmo));
+  JOBDIMS.nmo = nmo;
+  JOBDIMS.nvirt = nmo - JOBDIMS.nocc;
+  JOBDIMS.ntrans = nfb;
+  STATEKW.molchg = spec.charge;
+  STATEKW.multip = spec.mult;
+  STATEKW.iguess = 0;
+  HAMTYPE.iham = spec.mult == 1 ? 1 : 2;
+  for (const auto& [k, v] : spec.keys) {
+    if (k == "iguess") STATEKW.iguess = v;
+    else if (k == "igsssym") STATEKW.igsssym = v;
+    else if (k == "igssgvb") STATEKW.igssgvb = v;
+    else if (k == "iham") HAMTYPE.iham = v;
+    else if (k == "ngvb") STATEKW.ngvb = STATEKW.ngvbin = v;
+    else if (k == "noelec") ATOMORBS.noelec = v;
+    else fail("unknown state keyword " + k);
+  }
+  for (const auto& [k, v] : spec.iopt) JOBOPTS.iopt(k) = v;
+  for (const auto& [k, v] : spec.iprt) JOBOPTS.iprt(k) = v;
+  for (const auto& [k, v] : spec.opt) JOBOPTS.opt(k) = v;
+  CUTOFFS.cut(20) = spec.drop;
+
+  // Basis-order conversion: the external order is the internal one.
+  for (int i = 1; i <= nfb; ++i) {
+    DCNTAB.idcn(i) = i;
+    DCNTAB.dcnfac(i) = 1.0;
+  }
+  DCNTAB.nfbtru = nfb;
+
+  // C1 symmetry state.
+  SYMFLAGS.isymm = 0;
+  SYMMOFF();
+  nbfsym(1) = nmo;
+  for (int i = 1; i <= nfb; ++i) isymmo(i) = 1;
+
+  // Strip geometry: strips of whole atoms, at most `cols` columns unless one atom needs more.
+  const int cols = spec.strip_columns > 0 ? spec.strip_columns : std::max(nbfat, 256);
+  STRIPGEOM.nstrip = 0;
+  int mtrip = 0;
+  for (int a = 1; a <= natom; ++a) {
+    const int na = ATFUNCS.nbfa(a);
+    if (STRIPGEOM.nstrip == 0 || STRIPGEOM.ncol(STRIPGEOM.nstrip) + na > cols) {
+      ++STRIPGEOM.nstrip;
+      STRIPGEOM.ncol(STRIPGEOM.nstrip) = 0;
+    }
+    STRIPGEOM.ncol(STRIPGEOM.nstrip) += na;
+    STRIPGEOM.iatstr(a) = STRIPGEOM.nstrip;
+    mtrip = std::max(mtrip, STRIPGEOM.ncol(STRIPGEOM.nstrip));
+  }
+  RUNCTL.mtrip = mtrip;
+  RUNCTL.mxstrip = STRIPGEOM.nstrip;
+  RUNCTL.levj = RUNCTL.levk = 1;
+  STRIPDIR.numnxn = 0;
+  STRIPDIR.nxnlook = 0;
+  STRIPDIR.indnxn.fill(-1);
+  STRIPDIR.inxn.fill(0);
+  NXNLDIR.ntrilen = nfb * (nfb + 1) / 2;
+  NXNLDIR.ntrirec = 0;
+  NXNLDIR.indtri.fill(0);
+
+  FILETAB.jobname = std::string_view("job");
+  for (int k = 1; k <= 14; ++k) FILETAB.fnames(k) = std::string_view("NONE");
+
+  // ---- store the matrices and save the state ----
+  MEMINIT();
+  INITIO();
+  const std::int32_t n = nfb, zero = 0;
+  WRSTRIP(n, n, 2, zero, S.data());
+  WRSTRIP(n, n, 17, zero, H.data());
+  WRSTRIP(n, n, 1, zero, X.data());
+  WRSTRIP(n, n, 3, zero, XT.data());
+  SAVEIT();
+  recio::close_all();
+
+  write_text_file(g_tmpdir / "nextex", spec.mode + "\n");
+  if (!input_file.empty()) fs::copy_file(input_file, g_tmpdir / "fort.12");
+  else write_text_file(g_tmpdir / "fort.12", " &gen\n &end\n");
+
+  // Leave only the job's files: the scratch units that INITIO opened are not part of a job.
+  for (const char* f : {"fort.11", "fort.61", "fort.69", "fort.71", "fort.72", "fort.82"}) fs::remove(g_tmpdir / f);
+  fs::current_path(target.parent_path());
+  if (fs::exists(target)) fs::remove(target);
+  fs::rename(g_tmpdir, target);
+  g_done = true;
+  std::printf("job prepared in %s: %d atoms, %d basis functions, %d orthonormal functions, %d electrons\n",
+              target.c_str(), natom, nfb, nmo, nelec);
+  return 0;
+}
