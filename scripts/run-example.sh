@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEX_TESTS=OFF -DTARVEX_BENCH=OFF >/dev/null
-cmake --build build -j"$(nproc)" --target tarvex
+cmake --build build -j"$(nproc)" --target tarvex tarvex_mkjob
 if [ -x examples/run.sh ]; then
   exec examples/run.sh build
 fi

@@ -20,6 +20,7 @@
 #include "files/strip_store.h"
 #include "frame/memory.h"
 #include "frame/scratch.h"
+#include "numlib/geometry.h"
 #include "mkjob/jobspec.h"
 #include "mkjob/one_electron.h"
 #include "recio/recio.h"
@@ -199,6 +200,13 @@ int main(int argc, char** argv) {
     ATLABELS.atlab(a) = std::string(element_symbol(at.z)) + std::to_string(a);
     nuclear += at.z;
   }
+  for (int a = 1; a <= natom; ++a)
+    for (int b = 1; b <= natom; ++b) {
+      double r2 = 0;
+      for (int k = 1; k <= 3; ++k) r2 += (ATOMS.coord(a, k) - ATOMS.coord(b, k)) * (ATOMS.coord(a, k) - ATOMS.coord(b, k));
+      ATPRMAT.rdistsq(a, b) = r2;
+      ATPRMAT.rdist(a, b) = std::sqrt(r2);
+    }
   const int nelec = nuclear - spec.charge;
   const int nopen = spec.mult - 1;
   if (nelec < 0 || nelec < nopen || (nelec - nopen) % 2 != 0)
@@ -370,6 +378,8 @@ int main(int argc, char** argv) {
 
   FILETAB.jobname = std::string_view("job");
   for (int k = 1; k <= 14; ++k) FILETAB.fnames(k) = std::string_view("NONE");
+
+  NUCREP();
 
   // ---- store the matrices and save the state ----
   MEMINIT();
