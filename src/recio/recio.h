@@ -42,6 +42,7 @@ enum ErrorCode : int {
   E_MODE = 1011,       // operation does not suit the connection (e.g. formatted read on unformatted unit)
   E_RECL = 1012,       // direct-access record longer than recl
   E_CORRUPT = 1013,    // unformatted record markers do not match
+  E_ITEM = 1014,       // an item that does not suit its edit descriptor (e.g. a real under I)
 };
 const char* status_text(int status);
 

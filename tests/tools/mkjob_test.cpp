@@ -117,7 +117,11 @@ TEST_P(MkjobPsi4, OrthonormalBasisAndCoreHamiltonianMatchPsi4) {
 
 INSTANTIATE_TEST_SUITE_P(Water, MkjobPsi4,
                          ::testing::Values(std::make_pair("6-31g.bas", "6-31G**"),
-                                           std::make_pair("cc-pvtz.bas", "cc-pVTZ")));
+                                           std::make_pair("cc-pvtz.bas", "cc-pVTZ")),
+                         [](const auto& info) {
+                           return std::string(info.param.first).substr(0, 4) == "6-31" ? std::string("b631gss")
+                                                                                     : std::string("ccpvtz");
+                         });
 
 TEST(Mkjob, SameJobTwiceGivesIdenticalFiles) {
   ScratchDir scratch;

@@ -1,0 +1,55 @@
+// The fatal-error protocol and the exit report.
+//
+// A fatal condition ends the process on the spot:
+//   GIVEUP();                 header on iout, pointer line on ilog
+//   recio::write(...);        the caller's own message lines on iout
+//   SPLAT();                  abort banner, CPU totals, exit report, exit status 1
+// DIE, OPERROR, RDERROR, WRERROR and the *ERROR2 routines bundle the common cases.
+// The *FAIL2 routines report a failed file operation and return.
+// Nothing is saved on this road.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace tarvex {
+
+void GIVEUP();
+[[noreturn]] void SPLAT();
+// One record: a blank and msg with its full length, then SPLAT.
+[[noreturn]] void DIE(std::string_view msg);
+
+// file and subr are written up to their last non-blank.
+[[noreturn]] void OPERROR(std::string_view file, std::string_view subr);
+[[noreturn]] void RDERROR(std::int32_t unit, std::string_view subr);
+[[noreturn]] void WRERROR(std::int32_t unit, std::string_view subr);
+
+// status: the status the record layer returned for the failed operation.
+[[noreturn]] void OPERROR2(std::string_view file, std::string_view subr, std::int32_t status);
+[[noreturn]] void CLERROR2(std::int32_t unit, std::string_view subr, std::int32_t status);
+[[noreturn]] void RDERROR2(std::int32_t unit, std::string_view subr, std::int32_t status);
+[[noreturn]] void WRERROR2(std::int32_t unit, std::string_view subr, std::int32_t status);
+
+void OPFAIL2(std::string_view file, std::string_view subr, std::int32_t status);
+void CLFAIL2(std::int32_t unit, std::string_view subr, std::int32_t status);
+void RDFAIL2(std::int32_t unit, std::string_view subr, std::int32_t status);
+void WRFAIL2(std::int32_t unit, std::string_view subr, std::int32_t status);
+
+// CPU totals of the job (CPUTOT) on iout.
+void SPLATIME();
+
+// Argument-error handler of the linear-algebra library (srname: the 6-character routine name).
+[[noreturn]] void XERBLA(std::string_view srname, std::int32_t info);
+
+// Exit report through output_line, then process exit with status `code`.
+[[noreturn]] void exit_with_reason(std::int32_t code);
+
+// Text of an exit code of the reason table; nullptr outside 0..101 ("" for 100).
+const char* exit_reason_text(std::int32_t code);
+
+void sleep_five_seconds();
+
+}  // namespace tarvex
+
+// The library's entry to the handler (Fortran interface with the hidden text length).
+extern "C" void xerbla_(const char* srname, const int* info, std::size_t srname_len);

@@ -1,0 +1,113 @@
+#include "frame/startup.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "frame/fatal.h"
+#include "guess/fortmain.h"
+#include "platform/process.h"
+#include "recio/recio.h"
+#include "state/blocks.h"
+
+namespace tarvex {
+
+namespace {
+
+// Line writer: pending characters of the current line, kept for the life of the process.
+char g_line[kPathBuffer];
+std::int32_t g_pending = 0;
+
+// Opens `file` on `unit` for appending formatted records.
+int open_append(int unit, const std::string& file) {
+  recio::OpenSpec spec;
+  spec.file = file;
+  spec.status = "unknown";
+  spec.form = "formatted";
+  spec.position = "append";
+  return recio::open(unit, spec);
+}
+
+}  // namespace
+
+void get_path_argument_from(std::string_view cmdline, char* path, std::int32_t& length) {
+  // The command line in a buffer of kPathBuffer characters: a longer one is cut.
+  char line[kPathBuffer];
+  const std::size_t n = std::min<std::size_t>(cmdline.size(), kPathBuffer - 1);
+  std::memcpy(line, cmdline.data(), n);
+  line[n] = '\0';
+  const std::string_view text(line, n);
+  const std::size_t at = text.find("*PATH*");
+  if (at == std::string_view::npos) {
+    length = 0;
+    return;
+  }
+  const std::string_view rest = text.substr(at + 6);
+  std::size_t k = 0;
+  for (char c : rest) path[k++] = c == '*' ? ' ' : c;
+  if (k < kPathBuffer) path[k] = '\0';
+  length = static_cast<std::int32_t>(k);
+}
+
+void get_path_argument(char* path, std::int32_t& length) {
+  get_path_argument_from(platform::command_line(), path, length);
+}
+
+void SETIONUM() {
+  IOUNIT.iout = 6;
+  IOUNIT.ioutsav = 6;
+  RUNCTL.ilog = 0;
+}
+
+void STDIO(std::string_view path) {
+  std::size_t last = path.size();
+  while (last > 0 && path[last - 1] == ' ') --last;
+  // Log file name: the path up to its last non-blank and ".txt", within kPathBuffer characters.
+  std::string logname(path.substr(0, last));
+  logname += ".txt";
+  if (logname.size() > static_cast<std::size_t>(kPathBuffer)) logname.resize(kPathBuffer);
+  while (!logname.empty() && logname.back() == ' ') logname.pop_back();
+
+  if (open_append(RUNCTL.ilog, logname) != recio::OK) {
+    recio::write_list(recio::CONSOLE, "** UNABLE TO OPEN LOG FILE **");
+    exit_with_reason(1);
+  }
+  if (open_append(IOUNIT.iout, "out") != recio::OK) {
+    recio::write_list(recio::CONSOLE, "** UNABLE TO OPEN OUTPUT FILE **");
+    exit_with_reason(1);
+  }
+  IOUNIT.ioutsav = IOUNIT.iout;
+}
+
+void FORTIO(std::string_view text) { recio::write_line(6, text); }
+
+void hook_output(const char* s) {
+  for (; *s != '\0'; ++s) {
+    if (*s == '\n') {
+      FORTIO(std::string_view(g_line, static_cast<std::size_t>(g_pending)));
+      g_pending = 0;
+      continue;
+    }
+    g_line[g_pending++] = *s;
+    if (g_pending == kPathBuffer) {
+      FORTIO(std::string_view(g_line, kPathBuffer));
+      g_pending = 0;
+    }
+  }
+}
+
+void output_line(const char* s) {
+  hook_output(s);
+  const std::size_t n = std::strlen(s);
+  if (n == 0 || s[n - 1] != '\n') hook_output("\n");
+}
+
+void process_entry() {
+  char path[kPathBuffer];
+  std::memset(path, ' ', sizeof path);
+  std::int32_t length = kPathBuffer;
+  get_path_argument(path, length);
+  FORTMAIN(std::string_view(path, kPathBuffer - 1), length);
+}
+
+}  // namespace tarvex

@@ -1,0 +1,59 @@
+#include "guess/fortmain.h"
+
+#include <algorithm>
+#include <string>
+
+#include "core/ftext.h"
+#include "frame/fatal.h"
+#include "frame/startup.h"
+#include "platform/process.h"
+#include "recio/recio.h"
+
+namespace tarvex {
+
+namespace {
+
+// Mode label of the run, from the first record of "nextex".
+FText<10> g_mode;
+
+bool starts_with(const FText<10>& label, std::string_view word) {
+  return label.view().substr(0, word.size()) == word;
+}
+
+// Runs the driver of the mode named by the label; a label that names none runs nothing.
+void run_mode(const FText<10>& label) {
+  if (starts_with(label, "dulm")) {
+    DIE("dulm mode is not built yet");
+  } else if (starts_with(label, "sorpa")) {
+    DIE("sorpa mode is not built yet");
+  } else if (starts_with(label, "probe")) {
+    DIE("probe mode is not built yet");
+  } else if (starts_with(label, "local")) {
+    DIE("local mode is not built yet");
+  }
+}
+
+}  // namespace
+
+void FORTMAIN(std::string_view path, std::int32_t len) {
+  SETIONUM();
+  const std::size_t n = len > 0 ? std::min<std::size_t>(static_cast<std::size_t>(len), path.size()) : 0;
+  STDIO(path.substr(0, n));
+
+  constexpr int kControl = 70;
+  recio::OpenSpec spec;
+  spec.file = "nextex";
+  spec.status = "old";
+  spec.form = "formatted";
+  if (recio::open(kControl, spec) != recio::OK) OPERROR("nextex", "fortmain");
+  recio::rewind(kControl);
+  std::string first;
+  if (recio::read_line(kControl, first) != recio::OK) RDERROR(kControl, "fortmain");
+  g_mode = first;
+  recio::close(kControl);
+
+  run_mode(g_mode);
+  platform::exit_process(0);
+}
+
+}  // namespace tarvex

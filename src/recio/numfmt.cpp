@@ -1,0 +1,479 @@
+#include "recio/numfmt.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace tarvex::recio::num {
+
+namespace {
+
+void put_stars(std::string& out, int w) { out.append(static_cast<std::size_t>(w > 0 ? w : 1), '*'); }
+
+// Right-aligns `n` characters of `s` in w columns (w == 0: as they stand).
+void put_right(std::string& out, const char* s, std::size_t n, int w) {
+  if (w > 0) out.append(static_cast<std::size_t>(w) - n, ' ');
+  out.append(s, n);
+}
+
+// Infinity and NaN, laid out as gfortran does.
+void put_nonfinite(std::string& out, double x, int w, bool plus) {
+  const bool nan = std::isnan(x);
+  const bool neg = !nan && std::signbit(x);
+  int nb = w;
+  if (nb == 0) nb = nan ? 3 : ((neg || plus) ? 4 : 3);
+  if (nb < 3) return put_stars(out, nb);
+  std::string f(static_cast<std::size_t>(nb), ' ');
+  if (nan) {
+    std::memcpy(&f[nb - 3], "NaN", 3);
+  } else {
+    const bool sign = neg || plus;
+    if (neg && nb == 3) return put_stars(out, nb);
+    if (nb > 8 || (nb == 8 && !sign)) std::memcpy(&f[nb - 8], "Infinity", 8);
+    else std::memcpy(&f[nb - 3], "Inf", 3);
+    if (sign) {
+      const char sc = neg ? '-' : '+';
+      if (nb < 9 && nb > 3) f[nb - 4] = sc;
+      else if (nb > 8) f[nb - 9] = sc;
+    }
+  }
+  out += f;
+}
+
+// Scientific digits of ax > 0: `nd` significant digits into dig, returns the decimal exponent X
+// with ax ~ d.ddd x 10^X.
+int sci_digits(double ax, int nd, char* dig) {
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, ax, std::chars_format::scientific, nd - 1);
+  const char* p = buf;
+  int n = 0;
+  while (p < r.ptr && *p != 'e') {
+    if (*p != '.') dig[n++] = *p;
+    ++p;
+  }
+  int ex = 0;
+  std::from_chars(*(p + 1) == '+' ? p + 2 : p + 1, r.ptr, ex);
+  return ex;
+}
+
+// Exponent field of E/D/ES output; returns false when it does not fit.
+bool exponent_field(char* buf, int& n, int ex, int e, char ech, bool minimal) {
+  const int ae = ex < 0 ? -ex : ex;
+  const char sg = ex < 0 ? '-' : '+';
+  n = 0;
+  int nd;
+  if (minimal) {
+    buf[n++] = ech;
+    nd = ae >= 100 ? 3 : (ae >= 10 ? 2 : 1);
+    if (e > nd) nd = e;
+  } else if (e == 0) {
+    if (ae <= 99) {
+      buf[n++] = ech;
+      nd = 2;
+    } else if (ae <= 999) {
+      nd = 3;
+    } else {
+      return false;
+    }
+  } else {
+    long lim = 1;
+    for (int i = 0; i < e && lim <= 1000000000L; ++i) lim *= 10;
+    if (ae >= lim) return false;
+    buf[n++] = ech;
+    nd = e;
+  }
+  buf[n++] = sg;
+  for (int i = nd - 1, v = ae; i >= 0; --i, v /= 10) buf[n + i] = static_cast<char>('0' + v % 10);
+  n += nd;
+  return true;
+}
+
+// Assembles sign, optional leading zero and the rest; drops the zero when the field is tight.
+void put_assembled(std::string& out, bool neg, bool plus, bool opt_zero, const char* body, std::size_t nbody,
+                   int w) {
+  const std::size_t ns = (neg || plus) ? 1 : 0;
+  std::size_t len = ns + (opt_zero ? 1 : 0) + nbody;
+  bool zero = opt_zero;
+  if (opt_zero && (w == 0 || len > static_cast<std::size_t>(w))) {
+    zero = false;
+    --len;
+  }
+  if (w > 0 && len > static_cast<std::size_t>(w)) return put_stars(out, w);
+  if (w > 0) out.append(static_cast<std::size_t>(w) - len, ' ');
+  if (ns) out += neg ? '-' : '+';
+  if (zero) out += '0';
+  out.append(body, nbody);
+}
+
+}  // namespace
+
+void put_int(std::string& out, std::int64_t v, int w, int m, const OutCtl& c) {
+  char dig[32];
+  int nd = 0;
+  std::uint64_t a = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+  while (a) {
+    dig[31 - nd++] = static_cast<char>('0' + a % 10);
+    a /= 10;
+  }
+  if (nd == 0 && m != 0) dig[31 - nd++] = '0';
+  while (nd < m && nd < 31) dig[31 - nd++] = '0';
+  const bool sg = v < 0 || c.plus;
+  const int len = nd + (sg ? 1 : 0);
+  if (w > 0 && len > w) return put_stars(out, w);
+  if (w > 0) out.append(static_cast<std::size_t>(w - len), ' ');
+  if (sg) out += v < 0 ? '-' : '+';
+  out.append(dig + 32 - nd, static_cast<std::size_t>(nd));
+}
+
+void put_F(std::string& out, double x, int w, int d, const OutCtl& c) {
+  if (!std::isfinite(x)) return put_nonfinite(out, x, w, c.plus);
+  const bool neg = std::signbit(x);
+  double ax = std::fabs(x);
+  int prec = d + c.scale;
+  int shift = c.scale;
+  if (prec < 0) {  // rounding left of the units digit: scale first (not exact, never used in practice)
+    ax *= std::pow(10.0, c.scale);
+    prec = d;
+    shift = 0;
+  }
+  char sbuf[400];
+  std::string big;
+  char* buf = sbuf;
+  std::size_t cap = sizeof sbuf;
+  if (prec > 60) {
+    big.resize(static_cast<std::size_t>(prec) + 340);
+    buf = big.data();
+    cap = big.size();
+  }
+  auto r = std::to_chars(buf, buf + cap, ax, std::chars_format::fixed, prec);
+  char* dot = static_cast<char*>(std::memchr(buf, '.', static_cast<std::size_t>(r.ptr - buf)));
+  const char* ip = buf;
+  std::size_t nip = dot ? static_cast<std::size_t>(dot - buf) : static_cast<std::size_t>(r.ptr - buf);
+  const char* fp = dot ? dot + 1 : r.ptr;
+  std::size_t nfp = static_cast<std::size_t>(r.ptr - fp);
+  std::string shifted;
+  if (shift != 0) {  // move the point by the scale factor
+    std::string digs(ip, nip);
+    digs.append(fp, nfp);
+    long point = static_cast<long>(nip) + shift;  // digits before the point
+    if (point <= 0) {
+      digs.insert(0, static_cast<std::size_t>(1 - point), '0');
+      point = 1;
+    }
+    std::size_t lead = 0;
+    while (lead + 1 < static_cast<std::size_t>(point) && digs[lead] == '0') ++lead;
+    shifted = digs.substr(lead, static_cast<std::size_t>(point) - lead);
+    shifted += '.';
+    shifted.append(digs, static_cast<std::size_t>(point), std::string::npos);
+    std::size_t sd = shifted.find('.');
+    ip = shifted.data();
+    nip = sd;
+    fp = shifted.data() + sd + 1;
+    nfp = shifted.size() - sd - 1;
+  }
+  // the zero before the point is optional; F0.d leaves it out
+  const bool opt_zero = (nip == 1 && ip[0] == '0' && d > 0);
+  char body[512];
+  std::string bigbody;
+  char* b = body;
+  if (nip + nfp + 2 > sizeof body) {
+    bigbody.resize(nip + nfp + 2);
+    b = bigbody.data();
+  }
+  std::size_t nb = 0;
+  if (!opt_zero) {
+    std::memcpy(b, ip, nip);
+    nb = nip;
+  }
+  b[nb++] = '.';
+  std::memcpy(b + nb, fp, nfp);
+  nb += nfp;
+  put_assembled(out, neg, c.plus && !neg, opt_zero, b, nb, w);
+}
+
+void put_E(std::string& out, double x, int w, int d, int e, char ech, const OutCtl& c) {
+  if (!std::isfinite(x)) return put_nonfinite(out, x, w, c.plus);
+  const int k = c.scale;
+  if (d < 0 || k <= -d || k >= d + 2 || d > 200) return put_stars(out, w);
+  const bool neg = std::signbit(x);
+  const double ax = std::fabs(x);
+  const int nd = k > 0 ? d + 1 : d + k;
+  char dig[256];
+  int ex;
+  if (ax == 0) {
+    std::memset(dig, '0', static_cast<std::size_t>(nd));
+    ex = 0;
+  } else {
+    ex = sci_digits(ax, nd, dig) + 1 - k;
+  }
+  char body[300];
+  int nb = 0;
+  if (k <= 0) {
+    body[nb++] = '.';
+    for (int i = 0; i < -k; ++i) body[nb++] = '0';
+    std::memcpy(body + nb, dig, static_cast<std::size_t>(nd));
+    nb += nd;
+  } else {
+    std::memcpy(body + nb, dig, static_cast<std::size_t>(k));
+    nb += k;
+    body[nb++] = '.';
+    std::memcpy(body + nb, dig + k, static_cast<std::size_t>(nd - k));
+    nb += nd - k;
+  }
+  int ne;
+  if (!exponent_field(body + nb, ne, ex, e, ech, w == 0)) return put_stars(out, w);
+  nb += ne;
+  if (w == 0 && k <= 0) {  // E0.d keeps its zero
+    std::memmove(body + 1, body, static_cast<std::size_t>(nb));
+    body[0] = '0';
+    ++nb;
+  }
+  put_assembled(out, neg, c.plus && !neg, k <= 0 && w > 0, body, static_cast<std::size_t>(nb), w);
+}
+
+void put_ES(std::string& out, double x, int w, int d, int e, const OutCtl& c) {
+  if (!std::isfinite(x)) return put_nonfinite(out, x, w, c.plus);
+  if (d < 0 || d > 200) return put_stars(out, w);
+  const bool neg = std::signbit(x);
+  const double ax = std::fabs(x);
+  char dig[256];
+  int ex = 0;
+  if (ax == 0) std::memset(dig, '0', static_cast<std::size_t>(d + 1));
+  else ex = sci_digits(ax, d + 1, dig);
+  char body[300];
+  int nb = 0;
+  body[nb++] = dig[0];
+  body[nb++] = '.';
+  std::memcpy(body + nb, dig + 1, static_cast<std::size_t>(d));
+  nb += d;
+  int ne;
+  if (!exponent_field(body + nb, ne, ex, e, 'E', w == 0)) return put_stars(out, w);
+  nb += ne;
+  put_assembled(out, neg, c.plus && !neg, false, body, static_cast<std::size_t>(nb), w);
+}
+
+void put_EN(std::string& out, double x, int w, int d, int e, const OutCtl& c) {
+  if (!std::isfinite(x)) return put_nonfinite(out, x, w, c.plus);
+  if (d < 0 || d > 200) return put_stars(out, w);
+  const bool neg = std::signbit(x);
+  const double ax = std::fabs(x);
+  char dig[256];
+  int ex = 0, before = 1;
+  if (ax == 0) {
+    std::memset(dig, '0', static_cast<std::size_t>(d + 1));
+  } else {
+    // 1 to 3 digits before the point; the exponent is a multiple of 3. Rounding may carry into
+    // the next group, so settle the exponent from the rounded digits.
+    int x0 = sci_digits(ax, d + 1, dig);
+    int m = ((x0 % 3) + 3) % 3;
+    ex = sci_digits(ax, d + 1 + m, dig);
+    int m2 = ((ex % 3) + 3) % 3;
+    if (m2 != m) ex = sci_digits(ax, d + 1 + m2, dig), m2 = ((ex % 3) + 3) % 3;
+    before = m2 + 1;
+    ex -= m2;
+  }
+  char body[300];
+  int nb = 0;
+  std::memcpy(body, dig, static_cast<std::size_t>(before));
+  nb = before;
+  body[nb++] = '.';
+  std::memcpy(body + nb, dig + before, static_cast<std::size_t>(d));
+  nb += d;
+  int ne;
+  if (!exponent_field(body + nb, ne, ex, e, 'E', w == 0)) return put_stars(out, w);
+  nb += ne;
+  put_assembled(out, neg, c.plus && !neg, false, body, static_cast<std::size_t>(nb), w);
+}
+
+void put_G(std::string& out, double x, int w, int d, int e, const OutCtl& c) {
+  if (!std::isfinite(x)) return put_nonfinite(out, x, w, c.plus);
+  const int n = e > 0 ? e + 2 : 4;
+  const double ax = std::fabs(x);
+  OutCtl fc = c;
+  fc.scale = 0;
+  if (d > 0 && w > n) {
+    int s = -1;
+    if (ax == 0) {
+      s = 1;
+    } else if (d <= 200) {
+      char dig[256];
+      s = sci_digits(ax, d, dig) + 1;
+    }
+    if (s >= 0 && s <= d) {
+      const std::size_t at = out.size();
+      put_F(out, x, w - n, d - s, fc);
+      if (out[at] == '*') {  // the whole field is starred
+        out.resize(at);
+        return put_stars(out, w);
+      }
+      out.append(static_cast<std::size_t>(n), ' ');
+      return;
+    }
+  }
+  put_E(out, x, w, d, e, 'E', c);
+}
+
+void put_L(std::string& out, bool v, int w) {
+  if (w > 1) out.append(static_cast<std::size_t>(w - 1), ' ');
+  out += v ? 'T' : 'F';
+}
+
+void put_list_int(std::string& out, std::int64_t v, bool wide) { put_int(out, v, wide ? 20 : 11, 1, OutCtl{}); }
+
+void put_list_real(std::string& out, double x, bool single) {
+  const int w = single ? 16 : 25, d = single ? 9 : 17, e = single ? 2 : 3;
+  if (!std::isfinite(x)) return put_nonfinite(out, x, w, false);
+  const int n = e + 2;
+  const double ax = std::fabs(x);
+  char dig[32];
+  int s = 1;
+  int ex = 0;
+  if (ax != 0) {
+    ex = sci_digits(ax, d, dig);
+    s = ex + 1;
+  }
+  if (s >= 0 && s <= d) {
+    put_F(out, x, w - n, d - s, OutCtl{});
+    out.append(static_cast<std::size_t>(n), ' ');
+    return;
+  }
+  char body[64];
+  int nb = 0;
+  if (std::signbit(x)) body[nb++] = '-';
+  body[nb++] = dig[0];
+  body[nb++] = '.';
+  std::memcpy(body + nb, dig + 1, static_cast<std::size_t>(d - 1));
+  nb += d - 1;
+  int ne;
+  exponent_field(body + nb, ne, ex, e, 'E', false);
+  nb += ne;
+  put_right(out, body, static_cast<std::size_t>(nb), w);
+}
+
+// ---- input ----
+
+int parse_int(std::string_view s, std::int64_t& v) {
+  std::size_t i = 0;
+  bool neg = false;
+  if (s.empty()) {
+    v = 0;
+    return 0;
+  }
+  if (s[0] == '+' || s[0] == '-') {
+    neg = s[0] == '-';
+    ++i;
+    if (i == s.size()) return 1;
+  }
+  std::uint64_t a = 0;
+  const std::uint64_t lim = neg ? 9223372036854775808ULL : 9223372036854775807ULL;
+  for (; i < s.size(); ++i) {
+    const char ch = s[i];
+    if (ch < '0' || ch > '9') return 1;
+    const std::uint64_t dgt = static_cast<std::uint64_t>(ch - '0');
+    if (a > (lim - dgt) / 10) return 1;
+    a = a * 10 + dgt;
+  }
+  v = neg ? static_cast<std::int64_t>(0 - a) : static_cast<std::int64_t>(a);
+  return 0;
+}
+
+namespace {
+bool ieq(std::string_view a, const char* b) {
+  const std::size_t n = std::strlen(b);
+  if (a.size() != n) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    char c = a[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != b[i]) return false;
+  }
+  return true;
+}
+}  // namespace
+
+int parse_real_field(std::string_view s, int d, int scale, double& v, bool single) {
+  if (s.empty()) {
+    v = 0.0;
+    return 0;
+  }
+  std::size_t i = 0;
+  bool neg = false;
+  if (s[0] == '+' || s[0] == '-') {
+    neg = s[0] == '-';
+    ++i;
+  }
+  {
+    std::string_view rest = s.substr(i);
+    if (ieq(rest, "inf") || ieq(rest, "infinity")) {
+      v = neg ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+      return 0;
+    }
+    if (ieq(rest, "nan") || (rest.size() > 4 && ieq(rest.substr(0, 4), "nan(") && rest.back() == ')')) {
+      v = std::numeric_limits<double>::quiet_NaN();
+      return 0;
+    }
+  }
+  std::string m;
+  m.reserve(s.size() + 16);
+  if (neg) m += '-';
+  bool point = false;
+  long after = 0;
+  int ndig = 0;
+  for (; i < s.size(); ++i) {
+    const char ch = s[i];
+    if (ch >= '0' && ch <= '9') {
+      m += ch;
+      ++ndig;
+      if (point) ++after;
+    } else if (ch == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (ndig == 0) return 1;
+  long ex = 0;
+  bool has_exp = false;
+  if (i < s.size()) {
+    char ch = s[i];
+    if (ch == 'e' || ch == 'E' || ch == 'd' || ch == 'D' || ch == 'q' || ch == 'Q') {
+      ++i;
+      has_exp = true;
+    } else if (ch == '+' || ch == '-') {
+      has_exp = true;
+    } else {
+      return 1;
+    }
+    bool eneg = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+      eneg = s[i] == '-';
+      ++i;
+    }
+    if (i == s.size()) {
+      // an exponent letter with no digits reads as exponent 0 (gfortran does the same)
+      if (!(ch == '+' || ch == '-')) ex = 0;
+      else return 1;
+    }
+    for (; i < s.size(); ++i) {
+      const char c2 = s[i];
+      if (c2 < '0' || c2 > '9') return 1;
+      if (ex < 100000) ex = ex * 10 + (c2 - '0');
+    }
+    if (eneg) ex = -ex;
+  }
+  long total = ex - (point ? after : d);
+  if (!has_exp) total -= scale;
+  m += 'e';
+  m += std::to_string(total);
+  char* end = nullptr;
+  v = single ? static_cast<double>(std::strtof(m.c_str(), &end)) : std::strtod(m.c_str(), &end);
+  return 0;
+}
+
+int parse_real_free(std::string_view s, double& v, bool single) {
+  if (s.empty()) return 1;
+  return parse_real_field(s, 0, 0, v, single);
+}
+
+}  // namespace tarvex::recio::num

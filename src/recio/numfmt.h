@@ -1,0 +1,42 @@
+// Number <-> text conversions of the record layer (edit descriptors and free form).
+// Output follows gfortran byte for byte; digits come from std::to_chars, which rounds the
+// exact binary value correctly (ties to even, as glibc's printf does).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tarvex::recio::num {
+
+// Sign control of numeric output (S/SS default, SP forces '+').
+struct OutCtl {
+  bool plus = false;  // SP in effect
+  int scale = 0;      // kP
+};
+
+// Each put_* appends exactly w characters (w > 0) to out, or the minimal text when w == 0.
+void put_int(std::string& out, std::int64_t v, int w, int m, const OutCtl& c);
+void put_F(std::string& out, double x, int w, int d, const OutCtl& c);
+// E and D: 0.ddd form scaled by kP; e = exponent digits (0: the default form). ech 'E' or 'D'.
+void put_E(std::string& out, double x, int w, int d, int e, char ech, const OutCtl& c);
+void put_ES(std::string& out, double x, int w, int d, int e, const OutCtl& c);
+void put_EN(std::string& out, double x, int w, int d, int e, const OutCtl& c);
+void put_G(std::string& out, double x, int w, int d, int e, const OutCtl& c);
+void put_L(std::string& out, bool v, int w);
+// Free-form (list-directed) fields, without the separator: 4-byte and 8-byte integers in 11 and
+// 20 columns, reals as gfortran's 1PG25.17E3 (8-byte) or 1PG16.9E2 (4-byte).
+void put_list_int(std::string& out, std::int64_t v, bool wide);
+void put_list_real(std::string& out, double x, bool single);
+
+// ---- input ----
+// Result codes: 0 ok, 1 not a number.
+// Integer field (blanks already handled by the caller: `s` holds the field without blanks).
+int parse_int(std::string_view s, std::int64_t& v);
+// Real field of a formatted read: `s` holds the field with blanks removed (BN) or turned into
+// zeros (BZ); d implied decimals when no point; scale kP when no exponent.
+// With `single` the text is rounded once, straight to a 4-byte real (then widened exactly).
+int parse_real_field(std::string_view s, int d, int scale, double& v, bool single = false);
+// A free-form real constant (no implied decimals, no scale).
+int parse_real_free(std::string_view s, double& v, bool single = false);
+
+}  // namespace tarvex::recio::num

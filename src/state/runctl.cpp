@@ -1,0 +1,10 @@
+#include "state/runctl.h"
+
+namespace tarvex {
+
+IounitBlock IOUNIT{};
+RunctlBlock RUNCTL{};
+JoboptsBlock JOBOPTS{};
+CputotBlock CPUTOT{};
+
+}  // namespace tarvex
