@@ -16,7 +16,7 @@
 namespace {
 
 constexpr std::int32_t kN = 2000;
-constexpr std::int32_t kMtrip = 100;
+constexpr std::int32_t kMtrip = 96;
 
 std::filesystem::path bench_dir() {
   auto d = std::filesystem::temp_directory_path() / "tarvex_bench_strips";

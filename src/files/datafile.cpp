@@ -424,10 +424,10 @@ void READIT() {
   if (recio::inquire(IOSAVE).opened) {
     recio::rewind(IOSAVE);
   } else {
-    recio::OpenSpec spec;
-    spec.status = "old";
-    spec.form = "unformatted";
-    if (recio::open(IOSAVE, spec) != 0) {
+    recio::OpenSpec conn;
+    conn.status = "old";
+    conn.form = "unformatted";
+    if (recio::open(IOSAVE, conn) != 0) {
       GIVEUP();
       recio::write_list(IOUNIT.iout, " unit ", static_cast<std::int32_t>(IOSAVE),
                         " is empty; no data restored");
@@ -477,11 +477,11 @@ void SAVEIT() {
   const std::string tmp = target + ".saving";
   if (recio::inquire(IOSAVE).opened) recio::close(IOSAVE);
 
-  recio::OpenSpec spec;
-  spec.file = tmp;
-  spec.status = "replace";
-  spec.form = "unformatted";
-  const int ost = recio::open(IOSAVE, spec);
+  recio::OpenSpec conn;
+  conn.file = tmp;
+  conn.status = "replace";
+  conn.form = "unformatted";
+  const int ost = recio::open(IOSAVE, conn);
   if (ost != 0) OPERROR2(tmp, "saveit", ost);
   datafile::g_save = {true, tmp};
 

@@ -109,11 +109,11 @@ std::int32_t plan(std::string_view who, std::int32_t nrow, std::int32_t ncol, st
     }
     return static_cast<std::int32_t>(s);
   };
-  if (reclen <= 0 || nstrip < 0) bad_input(who, nrow, ncol, ias, irec);
+  // The geometry itself must fit its table (ncol holds 5000 strips).
+  if (reclen <= 0 || nstrip < 0 || nstrip > kMaxLabel) bad_input(who, nrow, ncol, ias, irec);
   if (irec == 0) {
     std::int64_t left = total;
     for (std::int32_t k = 1; k <= nstrip && left > 0; ++k) {
-      if (k > kMaxLabel) bad_input(who, nrow, ncol, ias, irec);
       std::int64_t count = std::int64_t{STRIPGEOM.ncol(k)} * nrow;
       if (count < 0) count = 0;
       if (count > reclen) bad_input(who, nrow, ncol, ias, irec);

@@ -44,7 +44,7 @@ void check_orders(std::int32_t m) {
 
 }  // namespace
 
-void GSERU(double& result, double a, double x) {
+void GSERU(double& result, const double& a, const double& x) {
   if (x > 0.0) {
     double ap = a;
     double sum = 1.0 / a;
@@ -70,7 +70,7 @@ void GSERU(double& result, double a, double x) {
   stop_unconverged();
 }
 
-void GCFU(double& result, double a, double x) {
+void GCFU(double& result, const double& a, const double& x) {
   double gold = 0.0;
   double a0 = 1.0, a1 = x, b0 = 0.0, b1 = 1.0, fac = 1.0;
   for (int i = 1; i <= kItmax; ++i) {
@@ -96,7 +96,7 @@ void GCFU(double& result, double a, double x) {
   stop_unconverged();
 }
 
-void GAMM(double& result, double a, double x, double gam) {
+void GAMM(double& result, const double& a, const double& x, const double& gam) {
   if (x < a + 1.0) {
     GSERU(result, a, x);
   } else {
@@ -105,7 +105,7 @@ void GAMM(double& result, double a, double x, double gam) {
   }
 }
 
-void FNU(double* table, std::int32_t n, std::int32_t m) {
+void FNU(double* table, const std::int32_t& n, const std::int32_t& m) {
   // The private arrays hold 16 orders; a larger request would run past them.
   check_orders(m);
   BoysWork& w = boyswork;
@@ -148,7 +148,7 @@ void FNU(double* table, std::int32_t n, std::int32_t m) {
   }
 }
 
-void FNUOLD(double* table, std::int32_t n, std::int32_t m) {
+void FNUOLD(double* table, const std::int32_t& n, const std::int32_t& m) {
   if (m > kBoysOrders) DIE("fnu: nu too large for lmx.");
   if (n > kBoysGrid) DIE("fnu: table larger than largest allowed.");
   // With no orders there is nothing to fill (column 0 would not exist).

@@ -18,15 +18,15 @@ constexpr std::int32_t kBoysOrders = 16;
 constexpr std::int32_t kBoysGrid = 10000;
 
 // Fills table(0:n+1, 0:m-1) from the incomplete gamma function (1 <= m <= 16, n >= 1).
-void FNU(double* table, std::int32_t n, std::int32_t m);
+void FNU(double* table, const std::int32_t& n, const std::int32_t& m);
 // result = gamma(a, x), the lower incomplete gamma function, by its power series (a > 0).
-void GSERU(double& result, double a, double x);
+void GSERU(double& result, const double& a, const double& x);
 // result = Gamma(a, x), the upper incomplete gamma function, by its continued fraction
 // (meant for x >= a + 1).
-void GCFU(double& result, double a, double x);
+void GCFU(double& result, const double& a, const double& x);
 // result = gamma(a, x), given gam = Gamma(a): the series below x = a + 1, else gam - Gamma(a, x).
-void GAMM(double& result, double a, double x, double gam);
+void GAMM(double& result, const double& a, const double& x, const double& gam);
 // Fills the same table by the older method: an error-function approximation and recursions.
-void FNUOLD(double* table, std::int32_t n, std::int32_t m);
+void FNUOLD(double* table, const std::int32_t& n, const std::int32_t& m);
 
 }  // namespace tarvex

@@ -6,11 +6,7 @@
 
 #include "frame/fatal.h"
 #include "recio/recio.h"
-// The data blocks name the SCF-method word block SCFMETH as well; keep that alias out of the
-// way of the routine of the same name.
-#define SCFMETH scfmeth_block_alias
 #include "state/blocks.h"
-#undef SCFMETH
 
 namespace tarvex {
 
@@ -56,7 +52,7 @@ const char* short_functional(std::int32_t idft) {
   }
 }
 
-// The pieces of SCFMETH after the blanking (and the prefix of SPARMETH).
+// The name of SCFMETH after the blanking (and after the prefix of SPARMETH).
 void compose(char* name, std::size_t len, std::int32_t idft, std::int32_t igvb, std::int32_t iro,
              const char* closed_suffix) {
   if (idft < 0) {

@@ -14,11 +14,7 @@
 #include "numlib/methnames.h"
 #include "print/matprint.h"
 #include "recio/recio.h"
-// The data blocks name the SCF-method word block SCFMETH as well; keep that alias out of the
-// way of the routine of the same name.
-#define SCFMETH scfmeth_block_alias
 #include "state/blocks.h"
-#undef SCFMETH
 
 namespace tarvex {
 

@@ -31,7 +31,7 @@ int write(std::span<const Item> items, std::string& rec, fmt::RecordSink& sink) 
     std::size_t sep = (prev == NONE || (text && prev == TEXT)) ? 0 : 1;
     if (prev != NONE && rec.size() + sep + field.size() > kWrapColumn) {
       if (int st = sink.emit(rec)) return st;
-      rec = " ";
+      rec.assign(1, ' ');
       sep = 0;
     }
     if (sep) rec += ' ';

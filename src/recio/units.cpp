@@ -123,7 +123,7 @@ Unit* find(int unit) {
 }
 
 bool file_exists(const std::string& name, struct stat* st = nullptr) {
-  struct stat s;
+  struct stat s {};
   if (::stat(name.c_str(), &s) != 0) return false;
   if (st) *st = s;
   return true;
@@ -164,7 +164,7 @@ int materialise(Unit* u) {
   u->lazy_missing = false;
   u->vbuf.resize(1 << 16);
   std::setvbuf(f, u->vbuf.data(), _IOFBF, u->vbuf.size());
-  struct stat s;
+  struct stat s {};
   if (::fstat(fileno(f), &s) == 0) {
     u->dev = s.st_dev;
     u->ino = s.st_ino;
@@ -189,7 +189,7 @@ int open_file(int unit, const OpenSpec& spec, std::unique_ptr<Unit>& out) {
     u->scratch = true;
   } else {
     u->name = spec.file.empty() ? default_file_name(unit) : spec.file;
-    struct stat s;
+    struct stat s {};
     const bool exists = file_exists(u->name, &s);
     if (status == "old" && !exists) return E_NOTFOUND;
     if (status == "new" && exists) return E_EXISTS;
@@ -213,7 +213,7 @@ int open_file(int unit, const OpenSpec& spec, std::unique_ptr<Unit>& out) {
   u->f = f;
   u->vbuf.resize(1 << 16);
   std::setvbuf(f, u->vbuf.data(), _IOFBF, u->vbuf.size());
-  struct stat s;
+  struct stat s {};
   if (::fstat(fileno(f), &s) == 0) {
     u->size = s.st_size;
     u->dev = s.st_dev;
@@ -721,7 +721,7 @@ UnitInfo inquire(int unit) {
 UnitInfo inquire_file(std::string_view name) {
   UnitInfo info;
   info.name = std::string(name);
-  struct stat s;
+  struct stat s {};
   info.exists = file_exists(info.name, &s);
   for (auto& [no, u] : table().units) {
     if (u->std_stream) continue;

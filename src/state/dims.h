@@ -66,7 +66,6 @@ struct ScfwordsBlock {
 };
 static_assert(sizeof(ScfwordsBlock) == 16 + 16);
 extern ScfwordsBlock SCFWORDS;
-inline ScfwordsBlock& SCFMETH = SCFWORDS;  // the block of iscfm under its other name
 
 // Records 66 (first four words), 23 and 40.
 struct StatekwBlock {

@@ -78,6 +78,14 @@ TEST(BoysTable, ScalingSwitchAtTEqualsOne) {
     for (int g = 1; g < 5000; g += 97) EXPECT_LE(t(g, m), t(0, m) * (1 + 1e-15)) << g;
 }
 
+TEST(BoysTable, FillsTheGlobalTable) {
+  FNU(BOYSTAB.data(), kBoysGrid, kBoysOrders);
+  EXPECT_NEAR(BOYSTAB(5000, 1), 0.189472345820492, 1e-14);
+  EXPECT_EQ(BOYSTAB(10001, 15), 1.0 / 31.0);
+  for (int m = 0; m < 16; ++m)
+    for (int g = 0; g < kRows; g += 101) ASSERT_EQ(BOYSTAB(g, m), full_table()(g, m));
+}
+
 TEST(BoysTable, OneOrderFillsOnlyColumnZero) {
   Table t(2, -7.0);
   FNU(t.v.data(), kN, 1);

@@ -377,6 +377,27 @@ TEST(Diablk, CanonicalDegenerateVectorsDoNotDependOnTheSolversBasis) {
   }
 }
 
+// The whole spectrum in descending order keeps that order when its degenerate runs are made
+// canonical: runs are found by the size of the gap, not its sign.
+TEST(Diablk, DescendingSpectrumWithCanonicalRuns) {
+  const std::vector<double> ev = {-2.0, -1.0, 0.5, 0.5, 0.5, 1.5, 3.0, 3.0, 4.0, 6.0};
+  const int n = static_cast<int>(ev.size());
+  const Mat a0 = with_spectrum(ev, 123);
+  Options opt(1);
+  Mat a = a0;
+  std::vector<double> e;
+  diablk(0, -2, n, a, e, std::vector<I4>(n, 1));
+  for (int k = 0; k < n; ++k) EXPECT_NEAR(e[k], ev[n - 1 - k], 1e-13) << k;
+  EXPECT_LT(residual(n, a0, a, e), 1e-13);
+  EXPECT_LT(orthonormality(n, a), 1e-13);
+  // Ascending, the same vectors in the mirrored order.
+  Mat b = a0;
+  std::vector<double> eb;
+  diablk(0, 2, n, b, eb, std::vector<I4>(n, 1));
+  for (int k = 0; k < n; ++k) EXPECT_NEAR(eb[k], ev[k], 1e-13);
+  EXPECT_LT(residual(n, a0, b, eb), 1e-13);
+}
+
 // With the degenerate treatment off, the largest-component sign rule is used.
 TEST(Diablk, SignRuleFollowsTheDegenerateSwitch) {
   const int n = 12;

@@ -1,4 +1,5 @@
 #include "numlib/fock.h"
+#include "numlib/geometry.h"
 
 #include <gtest/gtest.h>
 
@@ -282,6 +283,18 @@ TEST_F(FockDensity, BadConversionTableIsFatal) {
       },
       ::testing::ExitedWithCode(1), "");
   EXPECT_NE(slurp("out").find("rtndcn: bad basis-order conversion entry"), std::string::npos);
+}
+
+// The orbital diagonal of a stored matrix (a geometry-family routine that reads the store).
+TEST_F(FockDensity, OrbitalDiagonalOfAStoredMatrix) {
+  std::vector<double> e(3), wm(N * N), ww(N * 3);
+  DIANERG(17, e.data(), wm.data(), ww.data(), orbs.data(), 3);
+  for (int k = 0; k < 3; ++k) {
+    double ref = 0.0;
+    for (int i = 0; i < N; ++i)
+      for (int j = 0; j < N; ++j) ref += orbs[i + k * N] * h0[i + j * N] * orbs[j + k * N];
+    EXPECT_NEAR(e[k], ref, 1e-13) << k;
+  }
 }
 
 TEST(FixWeights, GaussianDamping) {

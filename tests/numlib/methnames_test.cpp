@@ -7,9 +7,7 @@
 #include <string>
 
 #include "recio/recio.h"
-#define SCFMETH scfmeth_block_alias
 #include "state/blocks.h"
-#undef SCFMETH
 #include "support/scratch.h"
 
 namespace tarvex {

@@ -234,5 +234,53 @@ TEST(Combinatorics, TripleProduct) {
   EXPECT_EQ(r, 0.0);
 }
 
+TEST(Symatrix, BothMatricesReceiveTheSymmetricPart) {
+  JOBDIMS.nfb = 3;
+  std::vector<double> a = {1, 2, 3, 4, 5, 6, 7, 8, 9}, b(9, -1.0);
+  SYMATRIX(a.data(), b.data());
+  const std::vector<double> want = {1, 3, 5, 3, 5, 7, 5, 7, 9};
+  EXPECT_EQ(a, want);
+  EXPECT_EQ(b, want);
+}
+
+TEST(Findplus, DiffuseNamesOfTheMoleculeAndOfFlaggedAtoms) {
+  struct Case {
+    const char* mol;
+    const char* atom2;
+    int flag2, iopt386, want;
+  };
+  const Case cases[] = {
+      {"6-31+G*", "", 0, 0, 1},
+      {"6-31G*", "aug+", 0, 0, 0},       // the atom's flag is off
+      {"6-31G*", "aug+", 1, 0, 1},
+      {"6-31G*", "6-31G", 1, 0, 0},
+      {"6-311++G**", "", 0, 1, 0},      // iopt(386) wins
+      {"6-31G*", "               +", 1, 0, 1},  // the 16th character counts
+  };
+  MOLDIMS.natom = 3;
+  for (const auto& c : cases) {
+    BASNAMES.bname0 = c.mol;
+    for (int i = 1; i <= 3; ++i) {
+      BASNAMES.bname(i) = "6-31G*";
+      ATOMFLAGS(i, 1) = 1;
+    }
+    BASNAMES.bname(2) = c.atom2;
+    ATOMFLAGS(2, 1) = c.flag2;
+    JOBOPTS.iopt(386) = c.iopt386;
+    I4 iplus = -1;
+    FINDPLUS(iplus);
+    EXPECT_EQ(iplus, c.want) << c.mol << " / " << c.atom2;
+  }
+  // An atom past natom is not looked at.
+  BASNAMES.bname0 = "sto-3g";
+  BASNAMES.bname(2) = "x";
+  BASNAMES.bname(4) = "+";
+  ATOMFLAGS(4, 1) = 1;
+  JOBOPTS.iopt(386) = 0;
+  I4 iplus = -1;
+  FINDPLUS(iplus);
+  EXPECT_EQ(iplus, 0);
+}
+
 }  // namespace
 }  // namespace tarvex

@@ -237,7 +237,7 @@ TEST(OrtheFatal, ZeroOrNegativeDiagonal) {
 // ---------------------------------------------------------------- strip-store products
 
 // A fresh strip store of order nfb with strips of mtrip columns (the last one shorter).
-class StripStore : public ::testing::Test {
+class StripProducts : public ::testing::Test {
  protected:
   static constexpr int nfb = 23;
   static constexpr int mtrip = 5;
@@ -277,7 +277,7 @@ class StripStore : public ::testing::Test {
   Mat w1_, w2_;
 };
 
-TEST_F(StripStore, OocnxnAgainstInMemoryProducts) {
+TEST_F(StripProducts, OocnxnAgainstInMemoryProducts) {
   for (int pool : {0, 1}) {
     JOBOPTS.iopt(5) = pool;
     const Mat a = random_matrix(nfb, nfb, 41), b = random_matrix(nfb, nfb, 42);
@@ -295,7 +295,7 @@ TEST_F(StripStore, OocnxnAgainstInMemoryProducts) {
   }
 }
 
-TEST_F(StripStore, AbanxnTripleProducts) {
+TEST_F(StripProducts, AbanxnTripleProducts) {
   const Mat a = random_matrix(nfb, nfb, 51), b = random_matrix(nfb, nfb, 52), q = random_matrix(nfb, nfb, 53);
   put(40, b);
   put(41, q);
@@ -326,7 +326,7 @@ TEST_F(StripStore, AbanxnTripleProducts) {
   EXPECT_EQ(MEMTAB.narrays, 0);
 }
 
-TEST_F(StripStore, CopiesAndSums) {
+TEST_F(StripProducts, CopiesAndSums) {
   const Mat a = random_matrix(nfb, nfb, 61), b = random_matrix(nfb, nfb, 62);
   put(50, a);
   put(51, b);

@@ -12,9 +12,7 @@
 #include "numlib/basorder.h"
 #include "print/orbprint.h"
 #include "recio/recio.h"
-#define SCFMETH scfmeth_block_alias
 #include "state/blocks.h"
-#undef SCFMETH
 #include "support/scratch.h"
 
 namespace tarvex {

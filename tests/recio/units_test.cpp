@@ -309,7 +309,7 @@ TEST(Units, ErrorsWriteNothing) {
   EXPECT_EQ(listing(), (std::set<std::string>{"d.bin", "f.txt"}));
   EXPECT_EQ(slurp("d.bin"), "");
   EXPECT_EQ(slurp("f.txt"), "12\nab\n");
-  for (int st : {int{recio::END}, recio::E_NOTFOUND, recio::E_CONVERT, recio::E_NOREC})
+  for (int st : std::vector<int>{recio::END, recio::E_NOTFOUND, recio::E_CONVERT, recio::E_NOREC})
     EXPECT_STRNE(recio::status_text(st), "unknown error");
 }
 

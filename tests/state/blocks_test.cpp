@@ -66,7 +66,6 @@ TEST(Blocks, ZeroBasedTablesAndAliases) {
   EXPECT_EQ(CSHELLS.ncmpsh(2, 3), 10);
   DFCONST.ovlfac = 5.568;
   EXPECT_EQ(DFCONST.pi32, 5.568);
-  EXPECT_EQ(&SCFMETH, &SCFWORDS);
 }
 
 }  // namespace
