@@ -1,5 +1,6 @@
 // A 2000 x 2000 matrix through the strip store (file layout) against one fwrite / fread of the
-// same bytes.
+// same bytes. Strips of 100 columns (20 whole records) and of 96 columns (the last of 21 strips
+// holds 80 columns and is padded through a pool array).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -16,7 +17,6 @@
 namespace {
 
 constexpr std::int32_t kN = 2000;
-constexpr std::int32_t kMtrip = 96;
 
 std::filesystem::path bench_dir() {
   auto d = std::filesystem::temp_directory_path() / "tarvex_bench_strips";
@@ -24,18 +24,19 @@ std::filesystem::path bench_dir() {
   return d;
 }
 
-void setup_store() {
+void setup_store(std::int32_t mtrip) {
   using namespace tarvex;
-  static bool done = false;
-  if (done) return;
-  done = true;
+  static std::int32_t current = 0;
+  if (current == mtrip) return;
+  current = mtrip;
+  recio::close_all();
   std::filesystem::current_path(bench_dir());
   std::filesystem::remove("fort.81");
   std::filesystem::remove("fort.82");
   JOBDIMS.nfb = kN;
-  RUNCTL.mtrip = kMtrip;
+  RUNCTL.mtrip = mtrip;
   std::int32_t nstrip = 0;
-  for (std::int32_t left = kN; left > 0; left -= kMtrip) STRIPGEOM.ncol(++nstrip) = left < kMtrip ? left : kMtrip;
+  for (std::int32_t left = kN; left > 0; left -= mtrip) STRIPGEOM.ncol(++nstrip) = left < mtrip ? left : mtrip;
   STRIPGEOM.nstrip = nstrip;
   STRIPDIR.numnxn = 0;
   STRIPDIR.nxnlook = 0;
@@ -58,7 +59,7 @@ std::vector<double>& matrix() {
 }
 
 void BM_StripStoreWriteRead(benchmark::State& state) {
-  setup_store();
+  setup_store(static_cast<std::int32_t>(state.range(0)));
   auto& a = matrix();
   std::vector<double> b(a.size());
   for (auto _ : state) {
@@ -70,10 +71,9 @@ void BM_StripStoreWriteRead(benchmark::State& state) {
   if (b != a) state.SkipWithError("round trip differs");
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(a.size()) * 8 * 2);
 }
-BENCHMARK(BM_StripStoreWriteRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StripStoreWriteRead)->Arg(100)->Arg(96)->Unit(benchmark::kMillisecond);
 
 void BM_FwriteFread(benchmark::State& state) {
-  setup_store();
   auto& a = matrix();
   std::vector<double> b(a.size());
   const std::string file = (bench_dir() / "plain.dat").string();

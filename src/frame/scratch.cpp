@@ -1,4 +1,3 @@
-#include <cstdlib>
 #include "frame/scratch.h"
 
 #include <cstring>
@@ -57,7 +56,6 @@ void WRVECD(const std::int32_t& iunit, const std::int32_t& n, const double* v, c
   if (n > lrec) WRERROR2(iunit, "wrvecd", recio::E_RECL);
   // A short vector (the last strip of a matrix) goes out as a whole record; the tail is zeroed
   // so that the file never holds stray memory.
-  if (getenv("XX_DIRECT")) { int st = recio::write_direct_bytes(iunit, irec, v, static_cast<std::size_t>(n) * 8); if (st) WRERROR2(iunit, "wrvecd2", st); return; }
   std::int64_t ipt = 0;
   FMALLOC("wrvecd", 2, lrec, ipt);
   double* w = bw_real(ipt);

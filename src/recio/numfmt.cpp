@@ -45,7 +45,7 @@ void put_nonfinite(std::string& out, double x, int w, bool plus) {
 // Scientific digits of ax > 0: `nd` significant digits into dig, returns the decimal exponent X
 // with ax ~ d.ddd x 10^X.
 int sci_digits(double ax, int nd, char* dig) {
-  char buf[64];
+  char buf[320];  // nd <= 201 digits, the point and the exponent
   auto r = std::to_chars(buf, buf + sizeof buf, ax, std::chars_format::scientific, nd - 1);
   const char* p = buf;
   int n = 0;
@@ -266,11 +266,14 @@ void put_EN(std::string& out, double x, int w, int d, int e, const OutCtl& c) {
   } else {
     // 1 to 3 digits before the point; the exponent is a multiple of 3. Rounding may carry into
     // the next group, so settle the exponent from the rounded digits.
-    int x0 = sci_digits(ax, d + 1, dig);
-    int m = ((x0 % 3) + 3) % 3;
+    const int x0 = sci_digits(ax, 40, dig);  // the exponent of the value itself
+    const int m = ((x0 % 3) + 3) % 3;
     ex = sci_digits(ax, d + 1 + m, dig);
     int m2 = ((ex % 3) + 3) % 3;
-    if (m2 != m) ex = sci_digits(ax, d + 1 + m2, dig), m2 = ((ex % 3) + 3) % 3;
+    if (m2 != m) {
+      ex = sci_digits(ax, d + 1 + m2, dig);
+      m2 = ((ex % 3) + 3) % 3;
+    }
     before = m2 + 1;
     ex -= m2;
   }

@@ -10,6 +10,21 @@
 //
 // Every operation returns a status: 0, END (end of file) or a positive error code
 // (status_text gives a short text). The layer never ends the process itself.
+//
+// Details of the connections:
+//   - a default connection made by a read of a missing file reads as empty and creates no file;
+//     the first write creates it;
+//   - closing unit 0, 5 or 6 returns it to its standard stream;
+//   - a sequential write truncates the file behind the record written (after an open without
+//     append, a rewind or reads);
+//   - direct access is unformatted only; the rest of a short record is filled with zeros; a
+//     record is readable when it lay inside the file at the open or was written since
+//     (E_NOREC otherwise, holes included);
+//   - a record left open by a non-advancing write is ended by close, rewind or exit;
+//   - one file is connected to one unit at a time (E_OPEN otherwise).
+// Formats are parsed once and cached by their text; edit descriptors Iw[.m], Fw.d, Ew.d[Ee],
+// ENw.d[Ee], ESw.d[Ee], Dw.d, Gw.d[Ee], G0, Aw, A, Lw, nX, Tn, TLn, TRn, /, :, kP, BN, BZ,
+// SP, SS, S, quoted literals, nH, repeat counts (also *), nested groups and reversion.
 #pragma once
 #include <cstddef>
 #include <cstdint>

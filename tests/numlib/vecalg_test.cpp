@@ -169,6 +169,33 @@ TEST(Orthd, MatchesQrWithPositiveDiagonal) {
   }
 }
 
+// A large set is projected in groups, partly on several threads: the result is bit for bit the
+// plain column-by-column modified Gram-Schmidt.
+TEST(Orthd, LargeSetsGiveTheSequentialResultBitForBit) {
+  JOBOPTS.iprt(198) = 0;
+  const int n = 320, m = 300;
+  Mat c = random_matrix(n, m, 77);
+  Mat ref = c;
+  for (int j = 0; j < m; ++j) {
+    double* cj = &ref[static_cast<std::size_t>(j) * n];
+    for (int i = 0; i < j; ++i) {
+      const double* ci = &ref[static_cast<std::size_t>(i) * n];
+      const double d = SDOT(n, ci, 1, cj, 1);
+      if (std::fabs(d) >= double(1.0e-17f)) SAXPY(n, -d, ci, 1, cj, 1);
+    }
+    long double s = 0;
+    for (int k = 0; k < n; ++k) s += static_cast<long double>(cj[k]) * cj[k];
+    const double f = static_cast<double>(1.0L / std::sqrt(s));
+    ASSERT_LE(f, 10.0);
+    for (int k = 0; k < n; ++k) {
+      const double x = f * cj[k];
+      cj[k] = std::fabs(x) < double(1.0e-17f) ? 0.0 : x;
+    }
+  }
+  ORTHD(c.data(), n, n, m);
+  EXPECT_EQ(c, ref);
+}
+
 TEST(Orthd, NearlyParallelColumnIsOrthogonalisedTwice) {
   JOBOPTS.iprt(198) = 0;
   Mat c = {1.0, 0.0, 0.995, 0.0999};

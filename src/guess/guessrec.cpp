@@ -1,0 +1,7 @@
+#include "guess/guessrec.h"
+
+namespace tarvex {
+
+GuessorbBlock GUESSORB{};
+
+}  // namespace tarvex
