@@ -6,6 +6,8 @@
 #include "core/ftext.h"
 #include "frame/fatal.h"
 #include "frame/startup.h"
+#include "guess/dulm.h"
+#include "guess/probe.h"
 #include "platform/process.h"
 #include "recio/recio.h"
 
@@ -23,11 +25,11 @@ bool starts_with(const FText<10>& label, std::string_view word) {
 // Runs the driver of the mode named by the label; a label that names none runs nothing.
 void run_mode(const FText<10>& label) {
   if (starts_with(label, "dulm")) {
-    DIE("dulm mode is not built yet");
+    DULM();
   } else if (starts_with(label, "sorpa")) {
     DIE("sorpa mode is not built yet");
   } else if (starts_with(label, "probe")) {
-    DIE("probe mode is not built yet");
+    PROBE();
   } else if (starts_with(label, "local")) {
     DIE("local mode is not built yet");
   }

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string_view>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "files/strip_store.h"
@@ -117,39 +116,17 @@ inline void project(I4 n, const double* ci, double* cj, I4 i, ColumnMax& mx) {
 }
 
 // Columns handled together: their projections on the columns before the group do not depend on
-// one another, so they are done first (side by side, on several threads for a large set), then
-// the group is finished column by column. Every column still sees its projections in the order
-// 1, 2, ..., j-1 with the same operands, so the result does not depend on the grouping or on
-// the number of threads.
+// one another, so they are done first, then the group is finished column by column. Every
+// column still sees its projections in the order 1, 2, ..., j-1 with the same operands, so the
+// result does not depend on the grouping.
 constexpr I4 kGroup = 64;
-constexpr double kThreadedWork = 2.0e7;  // n x m x m from which the projections run in parallel
 
-// Projections of columns j0..j1 on columns 1..j0-1; the columns are shared among the workers.
-void project_group(I4 n, double* c, I4 ldc, I4 j0, I4 j1, ColumnMax* mx, unsigned workers) {
-  auto run = [=](unsigned w) {  // columns j0 + w, j0 + w + workers, ...
-    for (I4 j = j0 + static_cast<I4>(w); j <= j1; j += static_cast<I4>(workers)) {
-      double* cj = &el(c, ldc, 1, j);
-      for (I4 i = 1; i < j0; ++i) project(n, &el(c, ldc, 1, i), cj, i, mx[j - j0]);
-    }
-  };
-  if (workers <= 1 || j0 == 1) {
-    for (I4 j = j0; j <= j1; ++j) {
-      double* cj = &el(c, ldc, 1, j);
-      for (I4 i = 1; i < j0; ++i) project(n, &el(c, ldc, 1, i), cj, i, mx[j - j0]);
-    }
-    return;
+// Projections of columns j0..j1 on columns 1..j0-1.
+void project_group(I4 n, double* c, I4 ldc, I4 j0, I4 j1, ColumnMax* mx) {
+  for (I4 j = j0; j <= j1; ++j) {
+    double* cj = &el(c, ldc, 1, j);
+    for (I4 i = 1; i < j0; ++i) project(n, &el(c, ldc, 1, i), cj, i, mx[j - j0]);
   }
-  std::vector<std::thread> pool;
-  pool.reserve(workers - 1);
-  unsigned w = 1;
-  try {
-    for (; w < workers; ++w) pool.emplace_back(run, w);
-  } catch (const std::system_error&) {
-    // No further thread to be had: the calling thread takes the rest.
-    for (; w < workers; ++w) run(w);
-  }
-  run(0);
-  for (auto& t : pool) t.join();
 }
 
 }  // namespace
@@ -160,13 +137,10 @@ void ORTHD(double* c, const I4& ldc, const I4& n, const I4& m) {
   double big = 0.0;
   I4 ibig = 0, jbig = 0;
   ColumnMax mx[kGroup];
-  unsigned workers = 1;
-  if (static_cast<double>(n) * m * m >= kThreadedWork)
-    workers = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
   for (I4 j0 = 1; j0 <= m; j0 += kGroup) {
     const I4 j1 = std::min<I4>(m, j0 + kGroup - 1);
     for (I4 j = j0; j <= j1; ++j) mx[j - j0] = ColumnMax{};
-    project_group(n, c, ldc, j0, j1, mx, workers);
+    project_group(n, c, ldc, j0, j1, mx);
     for (I4 j = j0; j <= j1; ++j) {
       double* cj = &el(c, ldc, 1, j);
       ColumnMax& mj = mx[j - j0];

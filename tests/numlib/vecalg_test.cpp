@@ -169,7 +169,7 @@ TEST(Orthd, MatchesQrWithPositiveDiagonal) {
   }
 }
 
-// A large set is projected in groups, partly on several threads: the result is bit for bit the
+// A large set is projected in groups of columns: the result is bit for bit the
 // plain column-by-column modified Gram-Schmidt.
 TEST(Orthd, LargeSetsGiveTheSequentialResultBitForBit) {
   JOBOPTS.iprt(198) = 0;

@@ -2,6 +2,7 @@
 // changes of the coordinates (C2v, D2h with the axes of the frame), with a symmetry-adapted
 // orthonormal basis X and symmetry-pure core-Hamiltonian orbitals.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -270,9 +271,10 @@ inline bool make_job(const std::string& xyz, const std::string& dir, const std::
   return testing::run_command(cmd) == 0;
 }
 
-// Restores the job in the working directory and opens the pool and scratch units.
-inline void load_job() {
-  recio::close_all();
+// Restores the job in the working directory and opens the pool and scratch units; fresh closes
+// every unit first (an earlier case may have left them connected).
+inline void load_job(bool fresh = true) {
+  if (fresh) recio::close_all();
   READIT();
   MEMINIT();
   INITIO();
