@@ -158,11 +158,13 @@ void GSSPOP(const std::int32_t& m, double* w1, double* w2, double* w3) {
       ATPRTEV(ia, 1, w1 + ATFUNCS.ibfa(ia) + static_cast<std::int64_t>(k - 1) * n, 0.05);
     }
 
-  for (std::int32_t i = 1; i <= nocc; ++i) {
+  // The driver raises noccg to nocc for a short guess; never weight columns that were not formed.
+  const std::int32_t nw = std::min(nocc, g);
+  for (std::int32_t i = 1; i <= nw; ++i) {
     const double f = std::sqrt(2.0 * FABCOEF.fi(SHELLS.ishorb(i)));
     for (std::int32_t j = 1; j <= g; ++j) w2[(j - 1) + static_cast<std::int64_t>(i - 1) * n] *= f;
   }
-  SGEMM("n", "t", g, g, nocc, 1.0, w2, n, w2, n, 0.0, w1, n);
+  SGEMM("n", "t", g, g, nw, 1.0, w2, n, w2, n, 0.0, w1, n);
 
   recio::write_list(iout);
   recio::write_list(iout, " Atomic Initial Guess Populations");

@@ -27,6 +27,7 @@
 #include "numlib/vecalg.h"
 #include "print/orbprint.h"
 #include "recio/recio.h"
+#include "restart/restart_writer.h"
 #include "state/blocks.h"
 #include "symmetry/symig.h"
 #include "symmetry/symsetup.h"
@@ -76,7 +77,6 @@ void atomic_guess(I4 iguess) {
     default: break;
   }
 }
-void restart_file() { DIE("the restart input file (iprt(151) > 0) is not available"); }
 
 // The symmetry listing of iprt(69) > 1.
 void symmetry_listing() {
@@ -248,7 +248,7 @@ void DULM() {
         if (GUESSORB.iatgss == 1) ZGSSPOP();
       }
       if (JOBOPTS.iopt(4) == -1) ZWVBIORTH(6, 18);
-      if (JOBOPTS.iprt(151) > 0) restart_file();
+      if (JOBOPTS.iprt(151) > 0) ZINOUT(0, 0, 0, 0);
     }
   }
 

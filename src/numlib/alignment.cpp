@@ -246,6 +246,18 @@ void BESTROT(const double* target, const double* test, const double* w, double* 
   }
   const std::int32_t mfit = (ifitrot == 1 ? 3 : 0) + (ifittr == 1 ? 3 : 0);
   const std::int32_t ndata = 3 * n;
+  bool finite = true;
+  for (int k = 0; k < 6; ++k) finite = finite && std::isfinite(a[k]);
+  for (int i = 1; i <= n; ++i) {
+    finite = finite && std::isfinite(w[i - 1]);
+    for (int c = 1; c <= 3; ++c)
+      finite = finite && std::isfinite(g200(test, i, c)) && std::isfinite(g200(target, i, c));
+  }
+  if (!finite) {
+    GIVEUP();
+    recio::write_list(iout(), " bestrot: coordinates, weights or start values that are not numbers");
+    SPLAT();
+  }
   std::vector<double> x(ndata), y(ndata), sig(ndata);
   for (int i = 1; i <= n; ++i)
     for (int c = 1; c <= 3; ++c) {

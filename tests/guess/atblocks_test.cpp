@@ -169,8 +169,8 @@ TEST_F(AtomBlocks, GetAndPutTouchOnlyTheAtomPairBlock) {
   GETMAA(a_.data(), w, 1, 2);
   for (int j = 1; j <= 62; ++j)
     for (int i = 1; i <= 62; ++i) {
-      if (i <= 5 && j <= 14) EXPECT_EQ(w(i, j), at(a_, i, 5 + j));
-      else EXPECT_EQ(w(i, j), -5.0);
+      const double want = i <= 5 && j <= 14 ? at(a_, i, 5 + j) : -5.0;
+      EXPECT_EQ(w(i, j), want);
     }
   std::vector<double> c(19 * 19, 0.0);
   PUTMAA(c.data(), w, 1, 2);

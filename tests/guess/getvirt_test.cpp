@@ -183,7 +183,7 @@ TEST_F(WaterJob, VirtualOrbitalsComeGroupedBySymmetryType) {
     n1 += isymso(i) == 1;
   }
   store_occupied({1, 2, 1, 2, 1});
-  JOBOPTS.iprt(66) = 2;
+  JOBOPTS.iprt(66) = 6;
   ZGETVIRT();
   JOBOPTS.iprt(66) = 0;
   const Mat c = read(6);
@@ -191,7 +191,8 @@ TEST_F(WaterJob, VirtualOrbitalsComeGroupedBySymmetryType) {
   for (int i = nocc + 1; i <= n; ++i) EXPECT_EQ(isymmo(i), i <= nocc + n1 - 3 ? 1 : 2) << i;
   const std::string out = output();
   for (const char* want : {"  GETVIRT \n", "  Isosy \n    1    2    1    2", "  eigenvalues of 1 - (X*S*D*S*X)\n",
-                           "  Virtual : MO -> Symmetry type\n    1    1    1"})
+                           "  Virtual : MO -> Symmetry type\n    1    1    1",
+                           "  Overlap Matrix over Full Space \n 1.00000"})
     EXPECT_NE(out.find(want), std::string::npos) << want << "\n" << out;
 }
 
@@ -208,9 +209,8 @@ TEST_F(WaterJob, OccupiedOrbitalOfMixedSymmetryLeavesTooSmallAComplement) {
   SYMTYPES.nsymtyp = 2;
   for (int i = 1; i <= n; ++i) isymso(i) = i <= 12 ? 1 : 2;
   store_occupied(std::vector<I4>(nocc, 1));
-  // Orbital 1 := 0.55 q(type 1) + 0.84 (type 2 direction): mixes the blocks.
+  // Orbital 1 := sqrt(0.3) (a type-1 direction) + sqrt(0.7) (a type-2 direction).
   Mat q1(n, 0.0);
-  for (int i = 0; i < n; ++i) q1[i] = 0.0;
   q1[0] = std::sqrt(0.3);
   q1[20] = std::sqrt(0.7);
   for (int i = 0; i < n; ++i) {
@@ -254,11 +254,15 @@ TEST_P(H0diagJobs, BlocksAreDiagonalisedAsNumpyDoes) {
   // Within each block the matrix is now diagonal; open shells and the columns past nmo stay.
   auto block = [&](int i) { return i <= ncore ? 0 : i <= nocc ? -i : i <= nmo ? 1 : -i; };
   for (int j = 1; j <= n; ++j)
-    for (int i = 1; i <= n; ++i)
-      if (i != j && block(i) == block(j)) EXPECT_NEAR(m2[(i - 1) + (j - 1) * n], 0.0, 1e-10) << i << "," << j;
-  for (int j = ncore + 1; j <= n; ++j)
-    if (j <= nocc || j > nmo)
-      for (int r = 0; r < n; ++r) EXPECT_NEAR(c2[r + (j - 1) * n], c1[r + (j - 1) * n], 1e-14) << j;
+    for (int i = 1; i <= n; ++i) {
+      if (i != j && block(i) == block(j)) {
+        EXPECT_NEAR(m2[(i - 1) + (j - 1) * n], 0.0, 1e-10) << i << "," << j;
+      }
+    }
+  for (int j = ncore + 1; j <= n; ++j) {
+    if (j > nocc && j <= nmo) continue;
+    for (int r = 0; r < n; ++r) EXPECT_NEAR(c2[r + (j - 1) * n], c1[r + (j - 1) * n], 1e-14) << j;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Water, H0diagJobs,

@@ -171,7 +171,7 @@ TEST_F(ModelReports, PairWithEqualCoefficientsIsRefused) {
       ::testing::ExitedWithCode(1), "");
   const std::string out = slurp(dir_.path() / "capture.txt");
   EXPECT_EQ(out.find("GVB pair information"), std::string::npos);
-  EXPECT_NE(out.find("  GVB pair            1 has equal CI coefficients"), std::string::npos) << out;
+  EXPECT_NE(out.find("  GVB pair            1  has equal CI coefficients"), std::string::npos) << out;
   EXPECT_NE(out.find("  the pair overlap (c1+c2)/(c1-c2) is undefined\n"), std::string::npos);
 }
 

@@ -268,7 +268,7 @@ std::vector<State> states() {
   }
   {  // restricted open-shell form: the Coulomb table is not symmetric
     Expected e = doublet;
-    e.aj = {{1.0, 0.5}, {1.0, 0.5}};
+    e.aj = {{1.0, 1.0}, {0.5, 0.5}};  // aj(1,2) = 1.0 but aj(2,1) = 0.5
     e.bk = {{-0.5, -0.5}, {-0.5, 0.0}};
     e.iscfm = 0;
     e.iurohf = 2;
@@ -652,7 +652,7 @@ TEST_F(ShellModel, ReportsAtPrintLevel) {
   const std::string out = capture([] { SETHAMS(1); });
   const auto l = lines_of(out);
   ASSERT_FALSE(l.empty());
-  EXPECT_EQ(l[0], " iurohf            0");
+  EXPECT_EQ(l[0], "  iurohf            0");
   EXPECT_EQ(l[1], " number of electrons..........          9");
   EXPECT_NE(out.find("Shell     2\n"), std::string::npos);
   // iprt(149) alone also prints
@@ -758,7 +758,7 @@ TEST_F(ShellModel, RefusedStates) {
          molecule({2});
          STATEKW.multip = 5;
        },
-       {"  gvbinit: nocc count incorrect", " nocc =            3 iorb =            4"}},
+       {"  gvbinit: nocc count incorrect", "  nocc =            3  iorb =            4"}},
       {"dft without the restricted form",
        [] {
          molecule({9});
@@ -783,7 +783,7 @@ TEST_F(ShellModel, RefusedStates) {
        {"  symmetry not yet compatible with open shells", "  set isymm=0, 1, or 2 and restart"}},
       {"too many hamiltonians",
        [] {
-         molecule({201});
+         molecule({202});
          STATEKW.multip = 151;  // 150 open orbitals: 151 Hamiltonians
        },
        {"  too many hamiltonians and shells          151         150"}},

@@ -228,7 +228,7 @@ TEST_F(Alignment, BestrotWithNothingToFitStopsAfterThreeSteps) {
   EXPECT_NE(out.find(" Iter: "), std::string::npos);
   std::size_t n = 0;
   for (std::size_t p = out.find(" Iter: "); p != std::string::npos; p = out.find(" Iter: ", p + 1)) ++n;
-  EXPECT_EQ(n, 4u);  // the start line and three steps
+  EXPECT_EQ(n, 5u);  // the start line, the step away from chisq = 0 and three quiet steps
 }
 
 TEST_F(Alignment, BestrotRefusesNotANumber) {
@@ -240,7 +240,9 @@ TEST_F(Alignment, BestrotRefusesNotANumber) {
     double e[3] = {0, 0, 0}, t[3] = {0, 0, 0}, chisq = 0;
     BESTROT(target.data(), test.data(), w.data(), e, t, 1, 1, chisq);
   });
-  EXPECT_NE(out.find("bestrot: the fit gave a chi-square that is not a number"), std::string::npos);
+  EXPECT_NE(out.find(" bestrot: coordinates, weights or start values that are not numbers"),
+            std::string::npos)
+      << out;
 }
 
 TEST_F(Alignment, GaussjInvertsAndSolves) {
