@@ -100,6 +100,38 @@ TEST(DulmWater, NoElectronsLeavesOrbitalsAlone) {
   leave_job();
 }
 
+TEST(DulmWater, ListingsWhenAsked) {
+  ScratchDir scratch;
+  ASSERT_TRUE(make_job("job", "--set iguess=0 --iprt 69=2 --iprt 10=2")) << slurp("mkjob.log");
+  ASSERT_EQ(run_tarvex("job"), 0) << slurp("job/out");
+  const std::string out = slurp("job/out");
+  EXPECT_TRUE(contains(out, " Noccg, Nocc            5           5\n")) << out;
+  EXPECT_TRUE(contains(out, " DULM MO -> Symmetry type\n    1    1"));
+  EXPECT_TRUE(contains(out, " DULM   : SO -> MO \n    1    2    3"));
+}
+
+// A rotation of the &orbman section: orbitals 1 and 2 turned by 45 degrees, nothing else.
+TEST(DulmWater, OrbmanRotationIsApplied) {
+  ScratchDir scratch;
+  tarvex::testing::spit("rot.inp", "&orbman\n  dulmlcmo  1 2 45.0 end\n&end\n");
+  ASSERT_TRUE(make_job("plain", "--set iguess=0 --set igsssym=2")) << slurp("mkjob.log");
+  ASSERT_TRUE(make_job("rot", "--set iguess=0 --set igsssym=2 --input rot.inp")) << slurp("mkjob.log");
+  ASSERT_EQ(run_tarvex("plain"), 0) << slurp("plain/out");
+  ASSERT_EQ(run_tarvex("rot"), 0) << slurp("rot/out");
+  load_job("plain");
+  const int n = JOBDIMS.nfb;
+  const Mat C0 = read_strip(6, n), S = read_strip(2, n);
+  leave_job();
+  load_job("rot");
+  const Mat C1 = read_strip(6, n);
+  leave_job();
+  const Mat G = atb(C0, ab(S, C1, n, n, n), n, n, n);  // C0' S C1
+  const double r = std::sqrt(0.5);
+  for (int i = 1; i <= 2; ++i)
+    for (int j = 1; j <= 2; ++j) EXPECT_NEAR(std::fabs(el(G, n, i, j)), r, 1e-12) << i << " " << j;
+  for (int j = 3; j <= n; ++j) EXPECT_NEAR(std::fabs(el(G, n, j, j)), 1.0, 1e-12) << j;
+}
+
 // Bad input: the run ends with status 1 and its message, and the data file is untouched.
 TEST(DulmWater, BadInputKeepsDataFile) {
   struct Case {

@@ -21,6 +21,7 @@
 #include "frame/memory.h"
 #include "frame/scratch.h"
 #include "numlib/geometry.h"
+#include "numlib/lrot.h"
 #include "mkjob/jobspec.h"
 #include "mkjob/one_electron.h"
 #include "recio/recio.h"
@@ -86,6 +87,10 @@ void fill_angular_tables() {
     off += ANGTAB.NCARTL(code);
   }
   for (int code = 10; code <= 31; ++code) ANGTAB.LOFFSET(code) = off;
+  // Component index by powers: icmpxyz(ax + 1, ay + 1, az + 1) = LOFFSET(code) + component.
+  for (int code = 1; code <= 9; ++code)
+    for (int c = 1; c <= ANGTAB.NCARTL(code); ++c)
+      icmpxyz(ANGTAB.ipow(c, code, 1), ANGTAB.ipow(c, code, 2), ANGTAB.ipow(c, code, 3)) = ANGTAB.LOFFSET(code) + c;
   for (int code = 1; code <= 17; ++code) DFCONST.dfact(code) = dfact(2 * (code - 1) - 1);
   DFCONST.pi = 4.0 * std::atan(1.0);
   DFCONST.ovlfac = std::pow(DFCONST.pi, 1.5);
@@ -243,9 +248,16 @@ int main(int argc, char** argv) {
     std::size_t k = 0;
     for (int a = 1; a <= natom; ++a) {
       int np = 0;
+      int nsh = 0;
       for (; k < shells.size() && shell_first[k] < ATFUNCS.ibfa(a) + ATFUNCS.nbfa(a); ++k) {
         const CShell& s = shells[k];
         const int code = s.l + 1;
+        // Shell items of the atom (an sp line gives an s and a p item).
+        ++nsh;
+        if (nsh > 36) fail("more than 36 shells on atom " + std::to_string(a));
+        ATSHELLS.iprmlo(a, nsh) = np + 1;
+        ATSHELLS.iprmhi(a, nsh) = np + static_cast<int>(s.exps.size());
+        ATSHELLS.lshat(a, nsh) = code;
         for (int c = 1; c <= ANGTAB.NCARTL(code); ++c)
           ATFUNCS.ibftyp(shell_first[k] + c) = ANGTAB.LOFFSET(code) + c;
         for (std::size_t j = 0; j < s.exps.size(); ++j) {
@@ -259,6 +271,7 @@ int main(int argc, char** argv) {
         }
       }
       BASPRIM.nprm(a) = np;
+      ATSHELLS.nshat(a) = nsh;
     }
   }
 
