@@ -125,7 +125,7 @@ void NEWWVFN(double* a, double* b, double* s) {
   }
 
   // Orthonormalisation: core, first natural orbitals, open shells, the rest.
-  const I4 g1 = ncore + nopen + 1, g2 = ncore + nopen + ngvb;
+  const I4 g1 = ncore + nopen + 1, g2 = std::min(ncore + nopen + ngvb, nocc);
   for (I4 j = 1; j <= ncore; ++j) {
     schmidt(n, a, j, 1, j - 1);
     NORMAL(n, a + col(n, j));

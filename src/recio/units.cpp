@@ -859,12 +859,10 @@ int read_list_internal_items(std::string_view in, std::span<const Item> items) {
 
 // ---- unformatted sequential ----
 
-int write_unformatted_items(int unit, std::span<const Item> items) {
-  Unit* u;
-  if (int st = acquire(unit, false, false, true, u)) return st;
-  std::vector<Piece> pieces;
+// The bytes of the items in order; logicals go out as 4-byte integers 1/0, kept in `logicals`
+// (reserved in full first, so the pieces may point into it).
+void gather_pieces(std::span<const Item> items, std::vector<Piece>& pieces, std::vector<std::int32_t>& logicals) {
   pieces.reserve(items.size());
-  std::vector<std::int32_t> logicals;
   std::size_t nl = 0;
   for (const Item& it : items) nl += it.kind == Item::Kind::BOOL ? it.count : 0;
   logicals.reserve(nl);
@@ -877,6 +875,14 @@ int write_unformatted_items(int unit, std::span<const Item> items) {
       pieces.push_back({it.p, it.len * it.count});
     }
   }
+}
+
+int write_unformatted_items(int unit, std::span<const Item> items) {
+  Unit* u;
+  if (int st = acquire(unit, false, false, true, u)) return st;
+  std::vector<Piece> pieces;
+  std::vector<std::int32_t> logicals;
+  gather_pieces(items, pieces, logicals);
   return put_unformatted(u, pieces.data(), pieces.size());
 }
 
@@ -941,20 +947,8 @@ int read_record(int unit, std::vector<unsigned char>& out) {
 
 int write_direct_items(int unit, std::int64_t rec, std::span<const Item> items) {
   std::vector<Piece> pieces;
-  pieces.reserve(items.size());
   std::vector<std::int32_t> logicals;
-  std::size_t nl = 0;
-  for (const Item& it : items) nl += it.kind == Item::Kind::BOOL ? it.count : 0;
-  logicals.reserve(nl);
-  for (const Item& it : items) {
-    if (it.kind == Item::Kind::BOOL) {
-      const std::size_t at = logicals.size();
-      for (std::size_t i = 0; i < it.count; ++i) logicals.push_back(static_cast<bool*>(it.p)[i] ? 1 : 0);
-      pieces.push_back({logicals.data() + at, 4 * it.count});
-    } else {
-      pieces.push_back({it.p, it.len * it.count});
-    }
-  }
+  gather_pieces(items, pieces, logicals);
   return direct_write(unit, rec, pieces.data(), pieces.size());
 }
 

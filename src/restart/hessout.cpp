@@ -73,11 +73,14 @@ void save_hessian(std::int32_t unit, std::string_view routine, const double* h, 
 }  // namespace
 
 void ORBSROT(double* c, double* work, std::int32_t norb, const double* rot) {
+  // A function cnrm(j) m_j of the turned molecule is, at the turned point, the old function at
+  // rot' x: the coefficients go by the transpose of the matrix of rot', which is GETLROT1(rot).
+  // (For p shells both forms are rot itself.)
   double td[36], tf[100], tg[225];
   const std::int32_t zero = 0, l6 = 6, l10 = 10, l15 = 15, t3 = 3, t4 = 4, t5 = 5;
-  GETLROT(rot, td, l6, t3, zero);
-  GETLROT(rot, tf, l10, t4, zero);
-  GETLROT(rot, tg, l15, t5, zero);
+  GETLROT1(rot, td, l6, t3, zero);
+  GETLROT1(rot, tf, l10, t4, zero);
+  GETLROT1(rot, tg, l15, t5, zero);
   const std::int32_t nfb = JOBDIMS.nfb;
   const bool unit_rot = is_unit_matrix(rot);
   const blas_int one = 1;

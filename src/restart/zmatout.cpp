@@ -121,6 +121,20 @@ std::string scan_text(int s, double g) {
   return out;
 }
 
+// The reference atoms that atom i of a Z-matrix row needs must be atoms of the molecule.
+void check_refs(const std::int32_t* izmat, int i) {
+  if (zm(izmat, i, 4) >= 2) return;
+  const int need = std::min(i - 1, 3);
+  for (int k = 1; k <= need; ++k) {
+    const std::int32_t r = zm(izmat, i, k);
+    if (r >= 1 && r <= MOLDIMS.natom) continue;
+    GIVEUP();
+    recio::write_list(iout(), " bad Z-matrix reference atoms for atom ", i);
+    recio::write_list(iout(), " reference ", k, " is atom ", r);
+    SPLAT();
+  }
+}
+
 }  // namespace
 
 void OUTZHDR(std::int32_t unit) {
@@ -268,6 +282,7 @@ void ZVALSTR(std::int32_t i, std::int32_t k, double fl, double fa, std::int32_t 
     return;
   }
   const int ty = ZMATDEF.iztyp(i);
+  if (ty < 2) check_refs(ZMATDEF.izmat.data(), i);
   const std::int32_t a = ZMATDEF.izmat(i, 1), b = ZMATDEF.izmat(i, 2), c = ZMATDEF.izmat(i, 3);
   double x = 0.0;
   std::string side;
@@ -370,6 +385,7 @@ void ZVALUES(std::int32_t natom, const double* coord, std::int32_t* izmat, doubl
   for (std::int32_t i = 1; i <= natom; ++i) {
     zr[i - 1] = zth[i - 1] = zph[i - 1] = 0.0;
     const std::int32_t t = zm(izmat, i, 4);
+    check_refs(izmat, i);
     const std::int32_t a = zm(izmat, i, 1), b = zm(izmat, i, 2), c = zm(izmat, i, 3);
     if (t < 2) {
       if (i > 1) BONDL(i, a, zr[i - 1]);

@@ -9,6 +9,7 @@
 
 #include "guess/model_records.h"
 #include "guess/shellmodel.h"
+#include "model_fixture.h"
 #include "recio/recio.h"
 #include "state/blocks.h"
 #include "support/scratch.h"
@@ -16,85 +17,26 @@
 namespace tarvex {
 namespace {
 
-using testing::ScratchDir;
 using testing::slurp;
 using testing::spit;
 
-constexpr std::int32_t kCapture = 66;
 const std::string kL1 = "  error reading Hamiltonians from .in file";
 
-void reset_state() {
-  MOLDIMS = {};
-  JOBDIMS = {};
-  ELECTRONS = {};
-  HAMTYPE = {};
-  SCFWORDS = {};
-  STATEKW = {};
-  SHELLS = {};
-  FABCOEF = {};
-  OCCVEC.fill(0.0);
-  GVBCOEF = {};
-  ATOMS = {};
-  ATOMFLAGS.fill(0);
-  ECPDATA = {};
-  SYMFLAGS = {};
-  JOBOPTS = {};
-  ATOMORBS.noelec = 0;
-  JOBDIMS.nfb = 30;
-  JOBDIMS.nmo = 28;
-  STATEKW.multip = 1;
-}
-
 // One atom carrying n electrons.
-void electrons(std::int32_t n) {
-  MOLDIMS.natom = 1;
-  ATOMS.nzel(1) = n;
-  ATOMS.iatno(1) = n;
-  ATOMFLAGS(1, 4) = 1;
-}
+void electrons(std::int32_t n) { testing::molecule({n}); }
 
-class HamSection : public ::testing::Test {
+class HamSection : public testing::ModelTest {
  protected:
+  HamSection() : ModelTest("hamsection") {}
   void SetUp() override {
     recio::close(12);
-    recio::close(kCapture);
-    saved_iout_ = IOUNIT.iout;
-    reset_state();
+    ModelTest::SetUp();
   }
   void TearDown() override {
     recio::close(12);
-    recio::close(kCapture);
-    IOUNIT.iout = saved_iout_;
+    ModelTest::TearDown();
   }
   void input(const std::string& text) { spit(dir_.path() / "fort.12", text); }
-  void open_capture() {
-    recio::OpenSpec spec;
-    spec.file = "capture.txt";
-    spec.status = "replace";
-    ASSERT_EQ(recio::open(kCapture, spec), 0);
-    IOUNIT.iout = kCapture;
-  }
-  std::string capture(const std::function<void()>& f) {
-    open_capture();
-    f();
-    recio::close(kCapture);
-    IOUNIT.iout = saved_iout_;
-    return slurp(dir_.path() / "capture.txt");
-  }
-  std::string fatal_output(const std::function<void()>& f) {
-    EXPECT_EXIT(
-        {
-          open_capture();
-          f();
-        },
-        ::testing::ExitedWithCode(1), "");
-    return slurp(dir_.path() / "capture.txt");
-  }
-  static void expect_fatal(const std::string& out, const std::vector<std::string>& lines) {
-    std::string block = "  ERROR: fatal error -- debug information follows\n  \n";
-    for (const auto& l : lines) block += l + "\n";
-    EXPECT_NE(out.find(block), std::string::npos) << out;
-  }
   // The Hamiltonian maps of orbitals 1..n.
   static std::vector<std::int32_t> shells_of(std::int32_t n) {
     std::vector<std::int32_t> v;
@@ -107,8 +49,6 @@ class HamSection : public ::testing::Test {
     return v;
   }
   using Vi = std::vector<std::int32_t>;
-  ScratchDir dir_{"hamsection"};
-  std::int32_t saved_iout_ = 6;
 };
 
 // ---------------------------------------------------------------- free-form style
@@ -466,7 +406,7 @@ TEST_F(HamSection, FixedColumnsRefusals) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    reset_state();
+    testing::reset_model_state();
     electrons(c.nelec);
     HAMTYPE.iham = 5;
     input(c.text);

@@ -9,6 +9,7 @@
 
 #include "guess/model_records.h"
 #include "guess/shellmodel.h"
+#include "model_fixture.h"
 #include "recio/recio.h"
 #include "state/blocks.h"
 #include "support/scratch.h"
@@ -16,72 +17,28 @@
 namespace tarvex {
 namespace {
 
-using testing::ScratchDir;
 using testing::slurp;
 
-constexpr std::int32_t kCapture = 66;
+constexpr std::int32_t kCapture = testing::kModelCapture;
 
 std::string golden(const char* name) {
   return slurp(std::string(TARVEX_TEST_DATA) + "/model/" + name);
 }
 
 void reset_state() {
-  MOLDIMS = {};
-  JOBDIMS = {};
-  ELECTRONS = {};
-  HAMTYPE = {};
-  SCFWORDS = {};
-  STATEKW = {};
-  SHELLS = {};
-  FABCOEF = {};
-  OCCVEC.fill(0.0);
-  GVBCOEF = {};
-  ATOMS = {};
-  ATOMFLAGS.fill(0);
-  ECPDATA = {};
-  SYMFLAGS = {};
-  JOBOPTS = {};
-  ATOMORBS.noelec = 0;
+  testing::reset_model_state();
   elowpr.fill(0.0);
-  JOBDIMS.nfb = 30;
-  JOBDIMS.nmo = 28;
-  STATEKW.multip = 1;
 }
 
-void one_atom(std::int32_t nzel) {
-  MOLDIMS.natom = 1;
-  ATOMS.nzel(1) = nzel;
-  ATOMS.iatno(1) = nzel;
-  ATOMFLAGS(1, 4) = 1;
-}
+void one_atom(std::int32_t nzel) { testing::molecule({nzel}); }
 
-class ModelReports : public ::testing::Test {
+class ModelReports : public testing::ModelTest {
  protected:
+  ModelReports() : ModelTest("modelreports") {}
   void SetUp() override {
-    recio::close(kCapture);
-    saved_iout_ = IOUNIT.iout;
-    reset_state();
+    ModelTest::SetUp();
+    elowpr.fill(0.0);
   }
-  void TearDown() override {
-    recio::close(kCapture);
-    IOUNIT.iout = saved_iout_;
-  }
-  void open_capture() {
-    recio::OpenSpec spec;
-    spec.file = "capture.txt";
-    spec.status = "replace";
-    ASSERT_EQ(recio::open(kCapture, spec), 0);
-    IOUNIT.iout = kCapture;
-  }
-  std::string capture(const std::function<void()>& f) {
-    open_capture();
-    f();
-    recio::close(kCapture);
-    IOUNIT.iout = saved_iout_;
-    return slurp(dir_.path() / "capture.txt");
-  }
-  ScratchDir dir_{"modelreports"};
-  std::int32_t saved_iout_ = 6;
 };
 
 // Doublet of nine electrons with one GVB pair (0.9, -0.3) after three core orbitals.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "guess/model_records.h"
+#include "model_fixture.h"
 #include "recio/recio.h"
 #include "state/blocks.h"
 #include "support/scratch.h"
@@ -15,43 +16,11 @@
 namespace tarvex {
 namespace {
 
-using testing::ScratchDir;
-using testing::slurp;
-
-constexpr std::int32_t kCapture = 66;
+using testing::molecule;
 
 void reset_state() {
-  MOLDIMS = {};
-  JOBDIMS = {};
-  ELECTRONS = {};
-  HAMTYPE = {};
-  SCFWORDS = {};
-  STATEKW = {};
-  SHELLS = {};
-  FABCOEF = {};
-  OCCVEC.fill(0.0);
-  GVBCOEF = {};
-  ATOMS = {};
-  ATOMFLAGS.fill(0);
-  ECPDATA = {};
-  SYMFLAGS = {};
-  JOBOPTS = {};
-  ATOMORBS.noelec = 0;
+  testing::reset_model_state();
   elowpr.fill(-1.0);
-  JOBDIMS.nfb = 30;
-  JOBDIMS.nmo = 28;
-  STATEKW.multip = 1;
-}
-
-// Atoms with the given electron counts (and atomic numbers equal to them unless given).
-void molecule(const std::vector<std::int32_t>& nzel, std::vector<std::int32_t> z = {}) {
-  if (z.empty()) z = nzel;
-  MOLDIMS.natom = static_cast<std::int32_t>(nzel.size());
-  for (std::size_t a = 0; a < nzel.size(); ++a) {
-    ATOMS.nzel(a + 1) = nzel[a];
-    ATOMS.iatno(a + 1) = z[a];
-    ATOMFLAGS(a + 1, 4) = 1;
-  }
 }
 
 std::vector<std::string> lines_of(const std::string& s) {
@@ -72,50 +41,13 @@ std::size_t count_prefix(const std::string& out, const std::string& prefix) {
   return n;
 }
 
-class ShellModel : public ::testing::Test {
+class ShellModel : public testing::ModelTest {
  protected:
+  ShellModel() : ModelTest("shellmodel") {}
   void SetUp() override {
-    recio::close(kCapture);
-    saved_iout_ = IOUNIT.iout;
-    reset_state();
+    ModelTest::SetUp();
+    elowpr.fill(-1.0);
   }
-  void TearDown() override {
-    recio::close(kCapture);
-    IOUNIT.iout = saved_iout_;
-  }
-  void open_capture() {
-    recio::OpenSpec spec;
-    spec.file = "capture.txt";
-    spec.status = "replace";
-    ASSERT_EQ(recio::open(kCapture, spec), 0);
-    IOUNIT.iout = kCapture;
-  }
-  // Runs f with the output unit on a file and returns what it wrote.
-  std::string capture(const std::function<void()>& f) {
-    open_capture();
-    f();
-    recio::close(kCapture);
-    IOUNIT.iout = saved_iout_;
-    return slurp(dir_.path() / "capture.txt");
-  }
-  // Runs a fatal path in a child; returns what it wrote to the output unit.
-  std::string fatal_output(const std::function<void()>& f) {
-    EXPECT_EXIT(
-        {
-          open_capture();
-          f();
-        },
-        ::testing::ExitedWithCode(1), "");
-    return slurp(dir_.path() / "capture.txt");
-  }
-  // The lines must stand together, right after the fatal-error header.
-  static void expect_fatal(const std::string& out, const std::vector<std::string>& lines) {
-    std::string block = "  ERROR: fatal error -- debug information follows\n  \n";
-    for (const auto& l : lines) block += l + "\n";
-    EXPECT_NE(out.find(block), std::string::npos) << out;
-  }
-  ScratchDir dir_{"shellmodel"};
-  std::int32_t saved_iout_ = 6;
 };
 
 // ---------------------------------------------------------------- AVGSAM, AVGDIF, SETXNELL

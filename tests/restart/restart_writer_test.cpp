@@ -302,10 +302,11 @@ TEST_F(RestartFile, MissingHessianFileEndsTheRunAndLeavesTheDataFile) {
     MEMINIT();
     INITIO();
     complete_job();
+    IOUNIT.iout = 66;  // READIT brought back the job's output unit
     fs::remove("fort.89");
     ZINOUT(0, 0, 0, 0);
   });
-  EXPECT_NE(out.find("rdhess"), std::string::npos) << out;
+  EXPECT_NE(out.find(" Error reading from unit 89 in subr rdhess"), std::string::npos) << out;
   EXPECT_EQ(slurp("fort.50"), before);
   // the orbitals were written up to the &hess part
   const std::string partial = slurp("restart.in");

@@ -162,6 +162,14 @@ TEST_F(Zmat, ImpossibleZmatricesEndTheRun) {
     GETXYZ(4, ZMATDEF.izmat.data(), zr.data(), zth.data(), zph.data(), xyz.data());
   });
   EXPECT_NE(out.find(" Z-matrix is ill-defined for atom            4"), std::string::npos) << out;
+  // a reference to no atom
+  zrow(4, 1, 0, 3, 0);
+  out = fatal_output([&] {
+    ZmatworkBlock& w = ZMATWORK;
+    ZVALUES(4, ATOMS.coord.data(), ZMATDEF.izmat.data(), w.zr.data(), w.zth.data(), w.zph.data());
+  });
+  EXPECT_NE(out.find(" bad Z-matrix reference atoms for atom            4"), std::string::npos) << out;
+  zrow(4, 1, 2, 3, 1);
   zrow(1, 0, 0, 0, 2);
   out = fatal_output([&] {
     GETXYZ(4, ZMATDEF.izmat.data(), zr.data(), zth.data(), zph.data(), xyz.data());

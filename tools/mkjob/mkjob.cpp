@@ -24,6 +24,7 @@
 #include "numlib/lrot.h"
 #include "mkjob/jobspec.h"
 #include "mkjob/one_electron.h"
+#include "mkjob/symmetry.h"
 #include "recio/recio.h"
 #include "state/blocks.h"
 #include "symmetry/symstate.h"
@@ -167,6 +168,7 @@ void write_text_file(const fs::path& p, const std::string& text) {
 int main(int argc, char** argv) {
   JobSpec spec;
   std::string err;
+  const std::string symmetry_file = take_symmetry_arg(argc, argv);
   if (!parse_args(argc, argv, spec, err) || !read_xyz(spec, err)) fail(err);
   for (const auto& f : {spec.basis_file, spec.input})
     if (!f.empty() && !fs::is_regular_file(f)) fail("cannot open " + f);
@@ -363,6 +365,10 @@ int main(int argc, char** argv) {
   SYMMOFF();
   nbfsym(1) = nmo;
   for (int i = 1; i <= nfb; ++i) isymmo(i) = 1;
+  if (!symmetry_file.empty()) {
+    apply_symmetry(symmetry_file, S, X, XT, spec.drop);
+    nmo = JOBDIMS.nmo;
+  }
 
   // Strip geometry: strips of whole atoms, at most `cols` columns unless one atom needs more.
   const int cols = spec.strip_columns > 0 ? spec.strip_columns : std::max(nbfat, 256);
