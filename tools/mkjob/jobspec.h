@@ -38,6 +38,8 @@ bool read_xyz(JobSpec& spec, std::string& err);
 int atomic_number(const std::string& sym);
 // Element symbols by atomic number 0..103 ("  " for 0? no: "X " for a dummy).
 const char* element_symbol(int z);
+// Mass of the most abundant isotope, dalton (0 for an unknown element).
+double isotope_mass(int z);
 
 constexpr double kBohrAngstrom = 0.52917721067;  // CODATA 2014, as psi4 uses it
 

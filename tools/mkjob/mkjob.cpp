@@ -205,6 +205,8 @@ int main(int argc, char** argv) {
     ATOMFLAGS(a, 1) = 1;
     ATOMFLAGS(a, 4) = 1;
     ATLABELS.atlab(a) = std::string(element_symbol(at.z)) + std::to_string(a);
+    ATLABELS.atlabin(a) = ATLABELS.atlab(a).view();
+    ATPROPS.atmass(a) = isotope_mass(at.z);
     nuclear += at.z;
   }
   for (int a = 1; a <= natom; ++a)
