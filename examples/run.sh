@@ -9,7 +9,7 @@ rm -rf "$job"
 mkdir -p "$here/run"
 "$build/tools/tarvex_mkjob" --xyz "$here/water/water.xyz" --basis-file "$here/water/6-31g.bas" \
   --basis '6-31G**' --charge 0 --mult 1 --mode dulm --input "$here/water/water.inp" \
-  --set iguess=0 --set iham=0 --iprt 105=2 --dir "$job"
+  --set iguess=0 --iprt 105=2 --dir "$job"
 cd "$job"
 status=0
 "$build/tarvex" "*PATH*$job/water" || status=$?

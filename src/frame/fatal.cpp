@@ -134,6 +134,16 @@ void status_line(std::int32_t status) {
   recio::write(iout(), "(1x,a,i6,a)", "[ runtime error code ", status, " ]");
 }
 
+// A failed operation on a unit: the message on the output unit, the status, and the message
+// with the status on the log (the two texts differ in their trailing blank).
+void unit_failure(std::string_view out_text, std::string_view log_text, std::int32_t unit,
+                  std::string_view subr, std::int32_t status) {
+  const auto s = trimmed(subr);
+  recio::write(iout(), "(1x,a,i3,a,a)", out_text, unit, " in subr ", s);
+  status_line(status);
+  recio::write(ilog(), "(1x,a,i3,a,a,a,i3,a)", log_text, unit, " in subr ", s, " (", status, ")");
+}
+
 }  // namespace
 
 const char* exit_reason_text(std::int32_t code) {
@@ -212,27 +222,15 @@ void OPFAIL2(std::string_view file, std::string_view subr, std::int32_t status) 
 }
 
 void CLFAIL2(std::int32_t unit, std::string_view subr, std::int32_t status) {
-  const auto s = trimmed(subr);
-  recio::write(iout(), "(1x,a,i3,a,a)", "Error closing unit ", unit, " in subr ", s);
-  status_line(status);
-  recio::write(ilog(), "(1x,a,i3,a,a,a,i3,a)", "Error closing unit ", unit, " in subr ", s, " (",
-               status, ")");
+  unit_failure("Error closing unit ", "Error closing unit ", unit, subr, status);
 }
 
 void RDFAIL2(std::int32_t unit, std::string_view subr, std::int32_t status) {
-  const auto s = trimmed(subr);
-  recio::write(iout(), "(1x,a,i3,a,a)", "Error reading from unit", unit, " in subr ", s);
-  status_line(status);
-  recio::write(ilog(), "(1x,a,i3,a,a,a,i3,a)", "Error reading from unit ", unit, " in subr ", s,
-               " (", status, ")");
+  unit_failure("Error reading from unit", "Error reading from unit ", unit, subr, status);
 }
 
 void WRFAIL2(std::int32_t unit, std::string_view subr, std::int32_t status) {
-  const auto s = trimmed(subr);
-  recio::write(iout(), "(1x,a,i3,a,a)", "Error writing to unit", unit, " in subr ", s);
-  status_line(status);
-  recio::write(ilog(), "(1x,a,i3,a,a,a,i3,a)", "Error writing to unit ", unit, " in subr ", s,
-               " (", status, ")");
+  unit_failure("Error writing to unit", "Error writing to unit ", unit, subr, status);
 }
 
 void OPERROR2(std::string_view file, std::string_view subr, std::int32_t status) {

@@ -69,6 +69,27 @@ void plan_exchanges(I4 n, I4* indx, const char* routine) {
 
 // ---- permutations ----
 
+namespace {
+// The planned exchanges applied to v(1..n) in order, then the order reversed when idir < 0.
+template <typename T>
+void apply_exchanges(I4 idir, I4 n, const I4* swap, T* v) {
+  for (I4 i = 1; i <= n; ++i) {
+    const I4 p = swap[i - 1];
+    if (p != i) {
+      const T t = v[i - 1];
+      v[i - 1] = v[p - 1];
+      v[p - 1] = t;
+    }
+  }
+  if (idir < 0)
+    for (I4 i = 1; i <= n / 2; ++i) {
+      const T t = v[i - 1];
+      v[i - 1] = v[n - i];
+      v[n - i] = t;
+    }
+}
+}  // namespace
+
 void SORTMATI(const I4& idir, const I4& nrow, const I4& ncol, double* a, const I4& lda, I4* indx) {
   const I4 n = nrow;
   if (n < 1) return;
@@ -76,23 +97,7 @@ void SORTMATI(const I4& idir, const I4& nrow, const I4& ncol, double* a, const I
   const I4* swap = indx + n;
   // The row exchanges are applied column by column (contiguous memory); the result is the
   // same as exchanging whole rows in order.
-  for (I8 j = 1; j <= ncol; ++j) {
-    double* col = a + (j - 1) * static_cast<I8>(lda);
-    for (I4 i = 1; i <= n; ++i) {
-      const I4 p = swap[i - 1];
-      if (p != i) {
-        const double t = col[i - 1];
-        col[i - 1] = col[p - 1];
-        col[p - 1] = t;
-      }
-    }
-    if (idir < 0)
-      for (I4 i = 1; i <= n / 2; ++i) {
-        const double t = col[i - 1];
-        col[i - 1] = col[n - i];
-        col[n - i] = t;
-      }
-  }
+  for (I8 j = 1; j <= ncol; ++j) apply_exchanges(idir, n, swap, a + (j - 1) * static_cast<I8>(lda));
 }
 
 void SORTMATJ(const I4& idir, const I4& ncol, const I4& nrow, double* a, const I4& lda, I4* indx) {
@@ -115,21 +120,7 @@ template <typename T>
 void sort_entries(I4 idir, I4 n, T* v, I4* indx, const char* routine) {
   if (n < 1) return;
   plan_exchanges(n, indx, routine);
-  const I4* swap = indx + n;
-  for (I4 i = 1; i <= n; ++i) {
-    const I4 p = swap[i - 1];
-    if (p != i) {
-      const T t = v[i - 1];
-      v[i - 1] = v[p - 1];
-      v[p - 1] = t;
-    }
-  }
-  if (idir < 0)
-    for (I4 i = 1; i <= n / 2; ++i) {
-      const T t = v[i - 1];
-      v[i - 1] = v[n - i];
-      v[n - i] = t;
-    }
+  apply_exchanges(idir, n, indx + n, v);
 }
 }  // namespace
 

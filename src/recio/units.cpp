@@ -630,6 +630,24 @@ struct StringSource final : fmt::RecordSource {
   }
 };
 
+// The bytes of the items in order; logicals go out as 4-byte integers 1/0, kept in `logicals`
+// (reserved in full first, so the pieces may point into it).
+void gather_pieces(std::span<const Item> items, std::vector<Piece>& pieces, std::vector<std::int32_t>& logicals) {
+  pieces.reserve(items.size());
+  std::size_t nl = 0;
+  for (const Item& it : items) nl += it.kind == Item::Kind::BOOL ? it.count : 0;
+  logicals.reserve(nl);
+  for (const Item& it : items) {
+    if (it.kind == Item::Kind::BOOL) {
+      const std::size_t at = logicals.size();
+      for (std::size_t i = 0; i < it.count; ++i) logicals.push_back(static_cast<bool*>(it.p)[i] ? 1 : 0);
+      pieces.push_back({logicals.data() + at, 4 * it.count});
+    } else {
+      pieces.push_back({it.p, it.len * it.count});
+    }
+  }
+}
+
 }  // namespace
 
 // ---- connections ----
@@ -858,24 +876,6 @@ int read_list_internal_items(std::string_view in, std::span<const Item> items) {
 }
 
 // ---- unformatted sequential ----
-
-// The bytes of the items in order; logicals go out as 4-byte integers 1/0, kept in `logicals`
-// (reserved in full first, so the pieces may point into it).
-void gather_pieces(std::span<const Item> items, std::vector<Piece>& pieces, std::vector<std::int32_t>& logicals) {
-  pieces.reserve(items.size());
-  std::size_t nl = 0;
-  for (const Item& it : items) nl += it.kind == Item::Kind::BOOL ? it.count : 0;
-  logicals.reserve(nl);
-  for (const Item& it : items) {
-    if (it.kind == Item::Kind::BOOL) {
-      const std::size_t at = logicals.size();
-      for (std::size_t i = 0; i < it.count; ++i) logicals.push_back(static_cast<bool*>(it.p)[i] ? 1 : 0);
-      pieces.push_back({logicals.data() + at, 4 * it.count});
-    } else {
-      pieces.push_back({it.p, it.len * it.count});
-    }
-  }
-}
 
 int write_unformatted_items(int unit, std::span<const Item> items) {
   Unit* u;

@@ -113,6 +113,29 @@ I4 label_by_split(I4 nv, double* v, double* w, const I4* use, bool no_type_keeps
   return nnotype;
 }
 
+// The labels of orbitals 1..m.
+void print_labels(I4 m) {
+  recio::write_list(iout(), " MO -> Symmetry type");
+  if (m > 0) recio::write(iout(), "(16i5)", recio::arr(isymmo.data(), static_cast<std::size_t>(m)));
+}
+
+// Strip 23 := the orbitals a in the orthonormal basis, strip 6 := X (strip 23): over the first
+// norb columns in memory when `part`, else over all n columns through the strips.
+void store_orbitals(I4 n, I4 norb, bool part, double* a, double* b, double* w) {
+  const I4 zero = 0;
+  if (part) {
+    WRSTRIP(n, norb, 23, zero, a);
+    RDSTRIP(n, norb, 23, zero, b);
+    RDSTRIP(n, n, 1, zero, a);
+    SGEMM("N", "N", n, norb, n, 1.0, a, n, b, n, 0.0, w, n);
+    WRSTRIP(n, norb, 6, zero, w);
+  } else {
+    WRSTRIP(n, n, 23, zero, a);
+    RDSTRIP(n, n, 1, zero, a);
+    OOCNXN("n", a, 23, 6, b, w);
+  }
+}
+
 }  // namespace
 
 void SYMSPLIT(const I4* use, const double* v, double* w, const I4& ncol) {
@@ -279,26 +302,13 @@ void SYMIGXV(const I4& norb, const I4& nlab, double* a, double* b, double* w, co
     }
   }
   if (mixed) turn_symmetry_off();
-  if (talk) {
-    recio::write_list(iout(), " MO -> Symmetry type");
-    if (nlab > 0) recio::write(iout(), "(16i5)", recio::arr(isymmo.data(), static_cast<std::size_t>(nlab)));
-  }
+  if (talk) print_labels(nlab);
   for (I4 i = 1; i <= nlab; ++i)
     if (isymmo(i) >= 0) orthonormalise_column(n, a, i);
   if (nlab < n) std::fill(a + col(n, nlab + 1), a + nn, 0.0);
 
   // Store strip 23 and the orbitals over the basis functions, strip 6 := X (strip 23).
-  if (norb >= nlab) {
-    WRSTRIP(n, norb, 23, zero, a);
-    RDSTRIP(n, norb, 23, zero, b);
-    RDSTRIP(n, n, 1, zero, a);
-    SGEMM("N", "N", n, norb, n, 1.0, a, n, b, n, 0.0, w, n);
-    WRSTRIP(n, norb, 6, zero, w);
-  } else {
-    WRSTRIP(n, n, 23, zero, a);
-    RDSTRIP(n, n, 1, zero, a);
-    OOCNXN("n", a, 23, 6, b, w);
-  }
+  store_orbitals(n, norb, norb >= nlab, a, b, w);
   TIME2(tu, ts, " Sym IgXV ");
 }
 
@@ -356,24 +366,11 @@ void SYMXV(const I4& norb, const I4& m, double* a, double* b, double* w) {
   bool mixed = false;
   if (SYMTYPES.nsymtyp >= 2) label_by_split(norb, a, w, use.data(), false, mixed);
   if (mixed) turn_symmetry_off();
-  if (talk) {
-    recio::write_list(iout(), " MO -> Symmetry type");
-    if (norb > 0) recio::write(iout(), "(16i5)", recio::arr(isymmo.data(), static_cast<std::size_t>(norb)));
-  }
+  if (talk) print_labels(norb);
   for (I4 i = 1; i <= norb; ++i)
     if (isymmo(i) >= 1) orthonormalise_column(n, a, i);
 
-  if (norb != n) {
-    WRSTRIP(n, norb, 23, zero, a);
-    RDSTRIP(n, norb, 23, zero, b);
-    RDSTRIP(n, n, 1, zero, a);
-    SGEMM("N", "N", n, norb, n, 1.0, a, n, b, n, 0.0, w, n);
-    WRSTRIP(n, norb, 6, zero, w);
-  } else {
-    WRSTRIP(n, n, 23, zero, a);
-    RDSTRIP(n, n, 1, zero, a);
-    OOCNXN("n", a, 23, 6, b, w);
-  }
+  store_orbitals(n, norb, norb != n, a, b, w);
   TIME2(tu, ts, " Sym XV   ");
 }
 

@@ -210,7 +210,13 @@ TEST_F(Executable, ModeLabelsDispatchOnTheirLeadingCharacters) {
       ASSERT_GE(lines.size(), 6u);
       EXPECT_EQ(lines[0], "kept");
       EXPECT_EQ(lines[3], "  ERROR: fatal error -- debug information follows");
-      EXPECT_EQ(lines[5], std::string(" ") + c.mode + " mode is not built yet");
+      // A built driver starts by restoring the job's state, which this directory lacks; the
+      // others end at once with a line naming the mode.
+      const std::string mode = c.mode;
+      if (mode == "dulm" || mode == "probe")
+        EXPECT_EQ(lines[5], "  unit           50  is empty; no data restored");
+      else
+        EXPECT_EQ(lines[5], " " + mode + " mode is not built yet");
       EXPECT_EQ(lines[lines.size() - 5],
                 " Reason for exit: No error text returned (see output file for details)");
       EXPECT_EQ(file_lines("job.txt"),

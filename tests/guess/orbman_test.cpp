@@ -14,6 +14,7 @@
 #include "recio/recio.h"
 #include "state/blocks.h"
 #include "support/scratch.h"
+#include "support/strip_setup.h"
 
 namespace tarvex {
 namespace {
@@ -145,22 +146,7 @@ TEST_F(Orbman, LabelOfTheSorpaMode) {
 TEST_F(Orbman, ZkeylcmoRotatesTheStoredOrbitals) {
   unsetenv("FORT81");
   unsetenv("FORT82");
-  RUNCTL.mtrip = 2;
-  STRIPGEOM.nstrip = 2;
-  STRIPGEOM.ncol(1) = 2;
-  STRIPGEOM.ncol(2) = 1;
-  STRIPDIR.numnxn = 0;
-  STRIPDIR.nxnlook = 0;
-  STRIPDIR.indnxn.fill(-10000);
-  STRIPDIR.inxn.fill(0);
-  NXNLDIR.ntrilen = kN * (kN + 1) / 2;
-  NXNLDIR.ntrirec = 0;
-  NXNLDIR.indtri.fill(0);
-  JOBOPTS.iopt.fill(0);
-  JOBOPTS.iprt.fill(0);
-  ATOMORBS.noelec = 0;
-  MEMINIT();
-  INITIO();
+  testing::empty_strip_store(kN, 2);  // strips of 2 and 1 columns
   WRSTRIP(kN, kN, 6, 0, c0_.data());
   testing::spit("fort.12", "&orbman dulmlcmo 1 3 -45 end\n");
   I4 nrot = 0;

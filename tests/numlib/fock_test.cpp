@@ -15,6 +15,7 @@
 #include "recio/recio.h"
 #include "state/blocks.h"
 #include "support/scratch.h"
+#include "support/strip_setup.h"
 
 namespace tarvex {
 namespace {
@@ -56,26 +57,10 @@ class FockDensity : public ::testing::Test {
     unsetenv("FORT81");
     unsetenv("FORT82");
     JOBDIMS.nfb = N;
-    RUNCTL.mtrip = 2;  // strips of 2, 2 and 1 columns
     RUNCTL.mxstrip = 5000;
-    STRIPGEOM.nstrip = 3;
-    STRIPGEOM.ncol(1) = 2;
-    STRIPGEOM.ncol(2) = 2;
-    STRIPGEOM.ncol(3) = 1;
-    STRIPDIR.numnxn = 0;
-    STRIPDIR.nxnlook = 0;
-    STRIPDIR.indnxn.fill(-10000);
-    STRIPDIR.inxn.fill(0);
-    NXNLDIR.ntrilen = N * (N + 1) / 2;
-    NXNLDIR.ntrirec = 0;
-    NXNLDIR.indtri.fill(0);
     IOUNIT.iout = 6;
     RUNCTL.ilog = 0;
-    JOBOPTS.iopt.fill(0);
-    JOBOPTS.iprt.fill(0);
-    ATOMORBS.noelec = 0;
-    MEMINIT();
-    INITIO();
+    testing::empty_strip_store(N, 2);  // strips of 2, 2 and 1 columns
     CARRY186.w186_1(1) = kBase;
     h0 = symmetric(1);
     WRSTRIP(N, N, 17, 0, h0.data());

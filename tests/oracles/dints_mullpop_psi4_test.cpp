@@ -16,6 +16,7 @@
 #include "recio/recio.h"
 #include "state/blocks.h"
 #include "support/scratch.h"
+#include "support/strip_setup.h"
 
 namespace tarvex {
 namespace {
@@ -127,23 +128,8 @@ void load_blocks(const Water& w) {
 }
 
 void setup_store(std::int32_t nfb, std::int32_t mtrip) {
-  RUNCTL.mtrip = mtrip;
   RUNCTL.mxstrip = 5000;
-  std::int32_t nstrip = 0;
-  for (std::int32_t left = nfb; left > 0; left -= mtrip) STRIPGEOM.ncol(++nstrip) = left < mtrip ? left : mtrip;
-  STRIPGEOM.nstrip = nstrip;
-  STRIPDIR.numnxn = 0;
-  STRIPDIR.nxnlook = 0;
-  STRIPDIR.indnxn.fill(-10000);
-  STRIPDIR.inxn.fill(0);
-  NXNLDIR.ntrilen = nfb * (nfb + 1) / 2;
-  NXNLDIR.ntrirec = 0;
-  NXNLDIR.indtri.fill(0);
-  JOBOPTS.iopt.fill(0);
-  JOBOPTS.iprt.fill(0);
-  ATOMORBS.noelec = 0;
-  MEMINIT();
-  INITIO();
+  testing::empty_strip_store(nfb, mtrip);
 }
 
 // The overlap of the program's own functions, from the same primitive loop as the dipoles.

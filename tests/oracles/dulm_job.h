@@ -27,11 +27,11 @@ inline std::string basis_file(const std::string& name) {
   return kSrc + "/tests/data/basis/" + (name.rfind("6-31", 0) == 0 ? "6-31g.bas" : "sto-3g.bas");
 }
 
-// Runs the job maker into dir (closed shell, iham 0); extra: further options. False on failure.
+// Runs the job maker into dir (closed shell); extra: further options. False on failure.
 inline bool make_job(const std::string& dir, const std::string& extra = "", const std::string& xyz = kWater,
                      const std::string& basis = "6-31G**") {
   const std::string cmd = std::string(TARVEX_MKJOB) + " --xyz " + xyz + " --basis-file " + basis_file(basis) +
-                          " --basis '" + basis + "' --set iham=0 --dir " + dir + " " + extra + " >mkjob.log 2>&1";
+                          " --basis '" + basis + "' --dir " + dir + " " + extra + " >mkjob.log 2>&1";
   return testing::run_command(cmd) == 0;
 }
 

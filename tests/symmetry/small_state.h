@@ -12,6 +12,7 @@
 #include "recio/recio.h"
 #include "state/blocks.h"
 #include "support/scratch.h"
+#include "support/strip_setup.h"
 
 namespace tarvex::symtest {
 
@@ -36,20 +37,8 @@ inline void small_state(std::int32_t nfb, const std::vector<std::int32_t>& types
   ATOMORBS.noelec = 0;
   IOUNIT.iout = 6;
   RUNCTL.ilog = 0;
-  RUNCTL.mtrip = 2;
   RUNCTL.mxstrip = 5000;
-  std::int32_t nstrip = 0;
-  for (std::int32_t left = nfb; left > 0; left -= 2) STRIPGEOM.ncol(++nstrip) = left < 2 ? left : 2;
-  STRIPGEOM.nstrip = nstrip;
-  STRIPDIR.numnxn = 0;
-  STRIPDIR.nxnlook = 0;
-  STRIPDIR.indnxn.fill(-10000);
-  STRIPDIR.inxn.fill(0);
-  NXNLDIR.ntrilen = nfb * (nfb + 1) / 2;
-  NXNLDIR.ntrirec = 0;
-  NXNLDIR.indtri.fill(0);
-  JOBOPTS.iopt.fill(0);
-  JOBOPTS.iprt.fill(0);
+  testing::empty_strip_layout(nfb, 2);
   CUTOFFS.cut(20) = 1.0e-6;
   SYMFLAGS.isymm = 5;
   SYMOPS.nsymop = 1;

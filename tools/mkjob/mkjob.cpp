@@ -88,6 +88,18 @@ void fill_angular_tables() {
     off += ANGTAB.NCARTL(code);
   }
   for (int code = 10; code <= 31; ++code) ANGTAB.LOFFSET(code) = off;
+  // Labels of the component types: the powers as letters (s, x, xy, ...) up to g; beyond g the
+  // level letter and the component number (h1 .. k45).
+  for (int code = 1; code <= 9; ++code)
+    for (int c = 1; c <= ANGTAB.NCARTL(code); ++c) {
+      std::string lab;
+      if (code == 1) lab = "s";
+      else if (code <= 5)
+        lab = std::string(ANGTAB.ipow(c, code, 1) - 1, 'x') + std::string(ANGTAB.ipow(c, code, 2) - 1, 'y') +
+              std::string(ANGTAB.ipow(c, code, 3) - 1, 'z');
+      else lab = std::string(1, "hijk"[code - 6]) + std::to_string(c);
+      CARRY124.bflab(ANGTAB.LOFFSET(code) + c) = lab;
+    }
   // Component index by powers: icmpxyz(ax + 1, ay + 1, az + 1) = LOFFSET(code) + component.
   for (int code = 1; code <= 9; ++code)
     for (int c = 1; c <= ANGTAB.NCARTL(code); ++c)
@@ -207,6 +219,9 @@ int main(int argc, char** argv) {
     ATLABELS.atlab(a) = std::string(element_symbol(at.z)) + std::to_string(a);
     ATLABELS.atlabin(a) = ATLABELS.atlab(a).view();
     ATPROPS.atmass(a) = isotope_mass(at.z);
+    // The geometry is given in Cartesian coordinates.
+    ZMATDEF.iztyp(a) = 2;
+    ZMATDEF.izmat(a, 4) = 2;
     nuclear += at.z;
   }
   for (int a = 1; a <= natom; ++a)
@@ -340,7 +355,7 @@ int main(int argc, char** argv) {
   STATEKW.molchg = spec.charge;
   STATEKW.multip = spec.mult;
   STATEKW.iguess = 0;
-  HAMTYPE.iham = spec.mult == 1 ? 1 : 2;
+  HAMTYPE.iham = 0;  // the standard model: closed shells, high-spin open shells
   for (const auto& [k, v] : spec.keys) {
     if (k == "iguess") STATEKW.iguess = v;
     else if (k == "igsssym") STATEKW.igsssym = v;
