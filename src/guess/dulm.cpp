@@ -16,7 +16,9 @@
 #include "guess/atmorb.h"
 #include "guess/diagh0.h"
 #include "guess/getvirt.h"
+#include "guess/guessfile.h"
 #include "guess/guessrec.h"
+#include "guess/inptrn.h"
 #include "guess/lewis.h"
 #include "guess/orbman.h"
 #include "guess/shellmodel.h"
@@ -62,10 +64,8 @@ void put_ints(std::string_view title, const I4* v, I4 n) {
 [[noreturn]] void retired(I4 iguess) { iguess_fatal(" iguess=", iguess, "  option retired "); }
 
 // Guess methods that this build does not carry yet end the run here, naming the guess.
-void read_guess_orbitals() {
-  DIE("the guess from the guess file or the &guess section (iguess=1, -1 or iopt(4)=-1) is not available");
-}
-void read_trans_matrix() { DIE("the guess from the orbital matrix file inptrn (iguess=3) is not available"); }
+void read_guess_orbitals() { ZKEYGUESS(); }
+void read_trans_matrix() { ZREADTR(); }
 void atomic_guess(I4 iguess) {
   switch (iguess) {
     case 10: DIE("the atomic superposition guess iguess=10 is not available");

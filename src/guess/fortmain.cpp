@@ -8,6 +8,7 @@
 #include "frame/startup.h"
 #include "guess/dulm.h"
 #include "guess/probe.h"
+#include "localize/local.h"
 #include "platform/process.h"
 #include "recio/recio.h"
 
@@ -31,7 +32,7 @@ void run_mode(const FText<10>& label) {
   } else if (starts_with(label, "probe")) {
     PROBE();
   } else if (starts_with(label, "local")) {
-    DIE("local mode is not built yet");
+    LOCAL();
   }
 }
 

@@ -339,6 +339,38 @@ struct Frame {
   int count;
 };
 
+// The group stack of a running format: the whole format at the bottom, then one frame per open
+// parenthesised group with the repeats it has left.
+struct Groups {
+  Frame stack[kMaxDepth];
+  int sp = 0;
+  Groups() { stack[sp++] = {0, 1}; }
+  bool outermost() const { return sp == 1; }
+  // A group opens at pc: step into it.
+  void open(int& pc, int rep) {
+    stack[sp++] = {pc, rep};
+    ++pc;
+  }
+  // The end of an inner group: again from its start while repeats are left, else past it.
+  void close(int& pc) {
+    if (--stack[sp - 1].count > 0) {
+      pc = stack[sp - 1].begin + 1;
+    } else {
+      --sp;
+      ++pc;
+    }
+  }
+  // Items outlast the format: back to the last outer group (or the whole format).
+  void revert(const Format& f, int& pc) {
+    if (f.revert == 0) {
+      pc = 1;
+    } else {
+      stack[sp++] = {f.revert, f.toks[static_cast<std::size_t>(f.revert)].rep};
+      pc = f.revert + 1;
+    }
+  }
+};
+
 // Puts `n` characters at `pos` of the record, blank-filling a gap and overwriting what stands.
 inline void place(std::string& rec, std::size_t& pos, const char* s, std::size_t n) {
   if (pos > rec.size()) rec.append(pos - rec.size(), ' ');
@@ -423,9 +455,7 @@ int write(const Format& f, std::span<const Item> items, std::string& rec, Record
   std::size_t left = rec.size();
   std::size_t pos = left;
   num::OutCtl ctl;
-  Frame stack[kMaxDepth];
-  int sp = 0;
-  stack[sp++] = {0, 1};
+  Groups groups;
   int pc = 1;
   bool consumed = false;
   thread_local std::string field;
@@ -434,30 +464,19 @@ int write(const Format& f, std::span<const Item> items, std::string& rec, Record
     const Tok& t = toks[pc];
     switch (t.op) {
       case Op::BEGIN:
-        stack[sp++] = {pc, t.rep};
-        ++pc;
+        groups.open(pc, t.rep);
         break;
       case Op::END:
-        if (sp == 1) {
+        if (groups.outermost()) {
           if (cur.done()) return OK;
           if (!consumed) return E_FORMAT;  // items left but no data descriptor to take them
           if (int st = sink.emit(rec)) return st;
           left = pos = 0;
           consumed = false;
-          if (f.revert == 0) {
-            pc = 1;
-          } else {
-            stack[sp++] = {f.revert, toks[f.revert].rep};
-            pc = f.revert + 1;
-          }
+          groups.revert(f, pc);
           break;
         }
-        if (--stack[sp - 1].count > 0) {
-          pc = stack[sp - 1].begin + 1;
-        } else {
-          --sp;
-          ++pc;
-        }
+        groups.close(pc);
         break;
       case Op::I:
       case Op::F:
@@ -616,9 +635,7 @@ int read(const Format& f, std::span<const Item> items, std::string& rec, std::si
   std::size_t left = pos;
   bool bz = false;
   int scale = 0;
-  Frame stack[kMaxDepth];
-  int sp = 0;
-  stack[sp++] = {0, 1};
+  Groups groups;
   int pc = 1;
   bool consumed = false;
   std::string pad, tmp;
@@ -627,30 +644,19 @@ int read(const Format& f, std::span<const Item> items, std::string& rec, std::si
     const Tok& t = toks[pc];
     switch (t.op) {
       case Op::BEGIN:
-        stack[sp++] = {pc, t.rep};
-        ++pc;
+        groups.open(pc, t.rep);
         break;
       case Op::END:
-        if (sp == 1) {
+        if (groups.outermost()) {
           if (cur.done()) return OK;
           if (!consumed) return E_FORMAT;
           if (int st = src.next(rec)) return st;
           left = pos = 0;
           consumed = false;
-          if (f.revert == 0) {
-            pc = 1;
-          } else {
-            stack[sp++] = {f.revert, toks[f.revert].rep};
-            pc = f.revert + 1;
-          }
+          groups.revert(f, pc);
           break;
         }
-        if (--stack[sp - 1].count > 0) {
-          pc = stack[sp - 1].begin + 1;
-        } else {
-          --sp;
-          ++pc;
-        }
+        groups.close(pc);
         break;
       case Op::I:
       case Op::F:

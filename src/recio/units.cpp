@@ -155,20 +155,26 @@ int do_close(Unit* u, bool del) {
   return st;
 }
 
+// Gives the unit its open file, with a 64 KiB buffer, and takes the file's size and identity.
+void attach_file(Unit* u, std::FILE* f) {
+  u->f = f;
+  u->vbuf.resize(1 << 16);
+  std::setvbuf(f, u->vbuf.data(), _IOFBF, u->vbuf.size());
+  struct stat s {};
+  if (::fstat(fileno(f), &s) == 0) {
+    u->size = s.st_size;
+    u->dev = s.st_dev;
+    u->ino = s.st_ino;
+  }
+}
+
 // Creates the file of a default connection that has only been read so far.
 int materialise(Unit* u) {
   if (!u->lazy_missing) return OK;
   std::FILE* f = std::fopen(u->name.c_str(), "w+b");
   if (!f) return E_OPEN;
-  u->f = f;
   u->lazy_missing = false;
-  u->vbuf.resize(1 << 16);
-  std::setvbuf(f, u->vbuf.data(), _IOFBF, u->vbuf.size());
-  struct stat s {};
-  if (::fstat(fileno(f), &s) == 0) {
-    u->dev = s.st_dev;
-    u->ino = s.st_ino;
-  }
+  attach_file(u, f);  // new and empty: its size stays 0
   return OK;
 }
 
@@ -210,15 +216,7 @@ int open_file(int unit, const OpenSpec& spec, std::unique_ptr<Unit>& out) {
     }
     if (!f) return E_OPEN;
   }
-  u->f = f;
-  u->vbuf.resize(1 << 16);
-  std::setvbuf(f, u->vbuf.data(), _IOFBF, u->vbuf.size());
-  struct stat s {};
-  if (::fstat(fileno(f), &s) == 0) {
-    u->size = s.st_size;
-    u->dev = s.st_dev;
-    u->ino = s.st_ino;
-  }
+  attach_file(u.get(), f);
   if (u->direct) u->old_records = u->size / (4 * u->recl);
   if (spec.position == "append" && !u->direct) {
     if (fseeko(f, 0, SEEK_END) != 0) {

@@ -19,6 +19,7 @@
 #include "frame/fatal.h"
 #include "recio/recio.h"
 #include "state/blocks.h"
+#include "support/records.h"
 #include "support/scratch.h"
 
 namespace {
@@ -223,17 +224,7 @@ std::string frame(const std::vector<std::string>& payloads) {
   }
   return f;
 }
-std::vector<std::string> unframe(const std::string& f) {
-  std::vector<std::string> out;
-  std::size_t pos = 0;
-  while (pos + 8 <= f.size()) {
-    std::uint32_t n;
-    std::memcpy(&n, f.data() + pos, 4);
-    out.push_back(f.substr(pos + 4, n));
-    pos += n + 8;
-  }
-  return out;
-}
+using tarvex::testing::unframe;
 
 // The code's own physical records, in file order, for the counts now in the blocks.
 std::vector<datafile::Physical> ours(bool sym) {
@@ -685,6 +676,19 @@ std::string crafted(const Counts& c, const std::string& cut = "", std::size_t dr
   return frame(payloads);
 }
 
+// READIT from zeroed blocks in a child, which must end the run; returns what it wrote.
+std::string failed_read_output() {
+  EXPECT_EXIT(
+      {
+        zero_blocks();
+        child_frame();
+        READIT();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(1), "");
+  return out_text();
+}
+
 TEST(DataFileFailure, CountsBeyondTheBlocksEndTheRunNamingTheRecord) {
   struct Case {
     Counts c;
@@ -693,15 +697,7 @@ TEST(DataFileFailure, CountsBeyondTheBlocksEndTheRunNamingTheRecord) {
   for (const Case& k : {Case{{250, 5, 0}, "record 3"}, Case{{2, 6000, 0}, "record 4"}}) {
     ScratchDir dir("dffail");
     spit("fort.50", crafted(k.c));
-    EXPECT_EXIT(
-        {
-          zero_blocks();
-          child_frame();
-          READIT();
-          std::exit(0);
-        },
-        ::testing::ExitedWithCode(1), "");
-    const std::string out = out_text();
+    const std::string out = failed_read_output();
     EXPECT_NE(out.find(k.want), std::string::npos) << out;
     EXPECT_NE(out.find("exceeds the limit"), std::string::npos) << out;
     EXPECT_NE(out.find("ERROR: fatal error"), std::string::npos) << out;
@@ -718,15 +714,7 @@ TEST(DataFileFailure, ShortRecordsEndTheRunNamingTheRecord) {
                         Case{"S14", 8, "record S14"}, Case{"1", 4, "record 1 "}}) {
     ScratchDir dir("dffail");
     spit("fort.50", crafted({2, 5, 1}, k.rec, k.drop));
-    EXPECT_EXIT(
-        {
-          zero_blocks();
-          child_frame();
-          READIT();
-          std::exit(0);
-        },
-        ::testing::ExitedWithCode(1), "");
-    const std::string out = out_text();
+    const std::string out = failed_read_output();
     EXPECT_NE(out.find(k.want), std::string::npos) << out;
     EXPECT_NE(out.find("shorter than its layout"), std::string::npos) << out;
   }
@@ -739,15 +727,7 @@ TEST(DataFileFailure, FileCutShortAndMissingSymmetryRecords) {
     if (std::string(mode) == "cut") recs.resize(100);
     else recs.resize(physical(2, 5, true, false).size());
     spit("fort.50", frame(recs));
-    EXPECT_EXIT(
-        {
-          zero_blocks();
-          child_frame();
-          READIT();
-          std::exit(0);
-        },
-        ::testing::ExitedWithCode(1), "");
-    const std::string out = out_text();
+    const std::string out = failed_read_output();
     EXPECT_NE(out.find("End of file on unit"), std::string::npos) << out;
     EXPECT_NE(out.find(std::string(mode) == "cut" ? "readit" : "record S1 in subr symread"),
               std::string::npos)

@@ -16,6 +16,7 @@
 
 #include "recio/recio.h"
 #include "state/blocks.h"
+#include "support/output.h"
 #include "support/scratch.h"
 
 namespace tarvex {
@@ -257,20 +258,7 @@ TEST_F(Handoff, CommandLinesFollowTheEnvironmentName) {
   EXPECT_EQ(slurp("nextex"), "next" + std::string(76, ' ') + "\n");
 }
 
-std::string fatal_output(const std::function<void()>& f) {
-  EXPECT_EXIT(
-      {
-        recio::OpenSpec spec;
-        spec.file = "fatal.out";
-        spec.status = "replace";
-        recio::open(6, spec);
-        f();
-        recio::close_all();
-        std::_Exit(0);
-      },
-      ::testing::ExitedWithCode(1), "");
-  return slurp("fatal.out");
-}
+std::string fatal_output(const std::function<void()>& f) { return testing::unit6_fatal_output(f); }
 
 TEST_F(Handoff, Refusals) {
   NEXTCMD.ncmd = 101;

@@ -8,6 +8,7 @@
 
 #include "recio/recio.h"
 #include "state/blocks.h"
+#include "support/output.h"
 #include "support/scratch.h"
 
 namespace tarvex {
@@ -41,17 +42,7 @@ class InputFile : public ::testing::Test {
   // Runs a fatal path in a child with the output unit on a file; returns that file.
   template <typename F>
   std::string fatal_output(F f) {
-    EXPECT_EXIT(
-        {
-          recio::OpenSpec spec;
-          spec.file = "fatal.txt";
-          spec.status = "replace";
-          recio::open(66, spec);
-          IOUNIT.iout = 66;
-          f();
-        },
-        ::testing::ExitedWithCode(1), "");
-    return slurp(dir_.path() / "fatal.txt");
+    return testing::unit66_fatal_output(f, dir_.path() / "fatal.txt");
   }
   ScratchDir dir_{"inputfile"};
   std::int32_t saved_iout_ = 6;

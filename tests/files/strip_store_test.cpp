@@ -17,6 +17,7 @@
 #include "frame/scratch.h"
 #include "recio/recio.h"
 #include "state/blocks.h"
+#include "support/output.h"
 #include "support/scratch.h"
 #include "support/strip_setup.h"
 
@@ -56,20 +57,7 @@ class StripStore : public ::testing::Test {
 
 // Runs f in a child process with the output unit on a file; expects the fatal exit and returns
 // what the child wrote on the output unit.
-std::string fatal_output(const std::function<void()>& f) {
-  EXPECT_EXIT(
-      {
-        recio::OpenSpec spec;
-        spec.file = "fatal.out";
-        spec.status = "replace";
-        recio::open(6, spec);
-        f();
-        recio::close_all();
-        std::_Exit(0);
-      },
-      ::testing::ExitedWithCode(1), "");
-  return slurp("fatal.out");
-}
+std::string fatal_output(const std::function<void()>& f) { return testing::unit6_fatal_output(f); }
 
 struct Geometry {
   std::int32_t nfb, mtrip, iopt5, label;

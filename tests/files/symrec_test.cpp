@@ -9,6 +9,7 @@
 #include "files/symrec.h"
 #include "recio/recio.h"
 #include "state/blocks.h"
+#include "support/records.h"
 #include "support/scratch.h"
 
 namespace {
@@ -16,17 +17,7 @@ namespace {
 using namespace tarvex;
 using tarvex::testing::ScratchDir;
 
-// Keeps a block as the other tests find it.
-template <typename T>
-struct Keep {
-  explicit Keep(T& x) : ref(x), copy(new T(x)) {}
-  ~Keep() {
-    ref = *copy;
-    delete copy;
-  }
-  T& ref;
-  T* copy;
-};
+using tarvex::testing::Keep;
 
 using tarvex::testing::slurp;
 
@@ -96,15 +87,20 @@ CubaxesBlock g_cubaxes;
 SubgroupsBlock g_subgroups;
 AbelsubBlock g_abelsub;
 
+// The blocks the symmetry records touch, kept as the other tests find them.
+struct KeptBlocks {
+  Keep<decltype(MOLDIMS)> moldims{MOLDIMS};
+  Keep<decltype(OPAXES)> opaxes{OPAXES};
+  Keep<decltype(SHELLROT)> shellrot{SHELLROT};
+  Keep<decltype(SYMOPS)> symops{SYMOPS};
+  Keep<decltype(ATPRSYM)> atprsym{ATPRSYM};
+  Keep<decltype(CUBAXES)> cubaxes{CUBAXES};
+  Keep<decltype(SUBGROUPS)> subgroups{SUBGROUPS};
+  Keep<decltype(ABELSUB)> abelsub{ABELSUB};
+};
+
 TEST(SymRec, SaveThenReadRestoresTheRecordsAndTheAbelianWords) {
-  Keep keep_moldims(MOLDIMS);
-  Keep keep_opaxes(OPAXES);
-  Keep keep_shellrot(SHELLROT);
-  Keep keep_symops(SYMOPS);
-  Keep keep_atprsym(ATPRSYM);
-  Keep keep_cubaxes(CUBAXES);
-  Keep keep_subgroups(SUBGROUPS);
-  Keep keep_abelsub(ABELSUB);
+  KeptBlocks keep;
   ScratchDir dir("symrec");
   MOLDIMS.natom = 3;
   fill(1);
@@ -155,14 +151,7 @@ TEST(SymRec, SaveThenReadRestoresTheRecordsAndTheAbelianWords) {
 }
 
 TEST(SymRec, NoAtomsMeansNoColumnRecords) {
-  Keep keep_moldims(MOLDIMS);
-  Keep keep_opaxes(OPAXES);
-  Keep keep_shellrot(SHELLROT);
-  Keep keep_symops(SYMOPS);
-  Keep keep_atprsym(ATPRSYM);
-  Keep keep_cubaxes(CUBAXES);
-  Keep keep_subgroups(SUBGROUPS);
-  Keep keep_abelsub(ABELSUB);
+  KeptBlocks keep;
   ScratchDir dir("symrec");
   MOLDIMS.natom = 0;
   fill(3);

@@ -10,6 +10,7 @@
 #include "files/vecrec.h"
 #include "recio/recio.h"
 #include "state/blocks.h"
+#include "support/records.h"
 #include "support/scratch.h"
 
 namespace {
@@ -17,34 +18,14 @@ namespace {
 using namespace tarvex;
 using tarvex::testing::ScratchDir;
 
-// Keeps a block as the other tests find it.
-template <typename T>
-struct Keep {
-  explicit Keep(T& x) : ref(x), copy(new T(x)) {}
-  ~Keep() {
-    ref = *copy;
-    delete copy;
-  }
-  T& ref;
-  T* copy;
-};
+using tarvex::testing::Keep;
 
 using tarvex::testing::slurp;
 using tarvex::testing::spit;
 
 constexpr int kUnit = 33;
 
-std::vector<std::string> records_of(const std::string& f) {
-  std::vector<std::string> out;
-  std::size_t pos = 0;
-  while (pos + 8 <= f.size()) {
-    std::uint32_t n;
-    std::memcpy(&n, f.data() + pos, 4);
-    out.push_back(f.substr(pos + 4, n));
-    pos += n + 8;
-  }
-  return out;
-}
+std::vector<std::string> records_of(const std::string& f) { return tarvex::testing::unframe(f); }
 
 void open_binary(int unit, const std::string& name, const std::string& status) {
   recio::OpenSpec s;

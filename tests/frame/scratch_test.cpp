@@ -12,6 +12,7 @@
 #include "frame/memory.h"
 #include "recio/recio.h"
 #include "state/blocks.h"
+#include "support/output.h"
 #include "support/scratch.h"
 
 namespace tarvex {
@@ -135,20 +136,7 @@ TEST_F(ScratchFiles, WrvecdPadsShortVectorsAndSkipsEmptyOnes) {
   EXPECT_TRUE(std::equal(r2.begin(), r2.end(), full.begin()));
 }
 
-std::string fatal_output(const std::function<void()>& f) {
-  EXPECT_EXIT(
-      {
-        recio::OpenSpec spec;
-        spec.file = "fatal.out";
-        spec.status = "replace";
-        recio::open(6, spec);
-        f();
-        recio::close_all();
-        std::_Exit(0);
-      },
-      ::testing::ExitedWithCode(1), "");
-  return slurp("fatal.out");
-}
+std::string fatal_output(const std::function<void()>& f) { return testing::unit6_fatal_output(f); }
 
 TEST_F(ScratchFiles, WrvecdRefusesWhatTheRecordCannotHold) {
   INITIO();

@@ -213,7 +213,7 @@ TEST_F(Executable, ModeLabelsDispatchOnTheirLeadingCharacters) {
       // A built driver starts by restoring the job's state, which this directory lacks; the
       // others end at once with a line naming the mode.
       const std::string mode = c.mode;
-      if (mode == "dulm" || mode == "probe")
+      if (mode == "dulm" || mode == "probe" || mode == "local")
         EXPECT_EQ(lines[5], "  unit           50  is empty; no data restored");
       else
         EXPECT_EQ(lines[5], " " + mode + " mode is not built yet");

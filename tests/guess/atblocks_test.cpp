@@ -17,6 +17,7 @@
 #include "numlib/shellbook.h"
 #include "recio/recio.h"
 #include "state/blocks.h"
+#include "support/output.h"
 #include "support/scratch.h"
 
 namespace tarvex {
@@ -24,39 +25,8 @@ namespace {
 
 using I4 = std::int32_t;
 
-class CapturedOutput {
- public:
-  CapturedOutput() {
-    recio::OpenSpec s;
-    s.file = "captured.txt";
-    s.status = "replace";
-    recio::open(66, s);
-    saved_ = IOUNIT.iout;
-    IOUNIT.iout = 66;
-  }
-  ~CapturedOutput() { finish(); }
-  std::string text() {
-    finish();
-    return testing::slurp("captured.txt");
-  }
-
- private:
-  void finish() {
-    if (saved_ < 0) return;
-    recio::close(66);
-    IOUNIT.iout = saved_;
-    saved_ = -1;
-  }
-  I4 saved_ = -1;
-};
-
-void to_out_file() {
-  recio::OpenSpec s;
-  s.file = "out";
-  s.status = "replace";
-  recio::open(6, s);
-  IOUNIT.iout = 6;
-}
+using testing::CapturedOutput;
+using testing::to_out_file;
 
 TEST(AtomTables, ExtraPAndTransitionMetals) {
   for (I4 z : {3, 4, 11, 12, 19, 25, 30, 37, 48, 55, 57, 72, 80, 87, 89}) EXPECT_EQ(PEXTRA(z), 3) << z;

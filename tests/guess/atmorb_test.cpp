@@ -8,6 +8,7 @@
 
 #include "recio/recio.h"
 #include "state/blocks.h"
+#include "support/output.h"
 #include "support/scratch.h"
 
 namespace tarvex {
@@ -15,13 +16,7 @@ namespace {
 
 using I4 = std::int32_t;
 
-void to_out_file() {
-  recio::OpenSpec s;
-  s.file = "out";
-  s.status = "replace";
-  recio::open(6, s);
-  IOUNIT.iout = 6;
-}
+using testing::to_out_file;
 
 TEST(Atmorb, TablesHoldTheShellOrderOfEachRow) {
   ATMORB();

@@ -19,6 +19,7 @@
 #include "frame/scratch.h"
 #include "recio/recio.h"
 #include "state/blocks.h"
+#include "support/output.h"
 #include "support/scratch.h"
 
 namespace tarvex {
@@ -83,18 +84,10 @@ class WaterJob : public ::testing::Test {
     S = read(2);
     H = read(17);
     X = read(1);
-    recio::OpenSpec s;
-    s.file = "captured.txt";
-    s.status = "replace";
-    recio::open(66, s);
-    IOUNIT.iout = 66;
+    testing::output_to_file("captured.txt", 66);
   }
   void TearDown() override { recio::close_all(); }
-  std::string output() {
-    recio::close(66);
-    IOUNIT.iout = 6;
-    return testing::slurp("captured.txt");
-  }
+  std::string output() { return testing::close_output("captured.txt", 66); }
   Mat read(I4 label, int ncol = 0) {
     const int nc = ncol > 0 ? ncol : n;
     Mat a(static_cast<std::size_t>(n) * nc);
@@ -196,13 +189,7 @@ TEST_F(WaterJob, VirtualOrbitalsComeGroupedBySymmetryType) {
     EXPECT_NE(out.find(want), std::string::npos) << want << "\n" << out;
 }
 
-void to_out_file() {
-  recio::OpenSpec s;
-  s.file = "out";
-  s.status = "replace";
-  recio::open(6, s);
-  IOUNIT.iout = 6;
-}
+using testing::to_out_file;
 
 TEST_F(WaterJob, OccupiedOrbitalOfMixedSymmetryLeavesTooSmallAComplement) {
   make("");

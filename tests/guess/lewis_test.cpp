@@ -10,6 +10,7 @@
 
 #include "recio/recio.h"
 #include "state/blocks.h"
+#include "support/output.h"
 #include "support/scratch.h"
 
 namespace tarvex {
@@ -102,13 +103,7 @@ TEST_F(Lewis, PrintsTheChargesAtLevelTwo) {
   EXPECT_NE(out.find("  Formal charge on each atom \n    0   -1    0    0\n"), std::string::npos) << out;
 }
 
-void to_out_file() {
-  recio::OpenSpec s;
-  s.file = "out";
-  s.status = "replace";
-  recio::open(6, s);
-  IOUNIT.iout = 6;
-}
+using testing::to_out_file;
 
 struct BadCase {
   const char* name;

@@ -13,6 +13,7 @@
 #include "frame/scratch.h"
 #include "recio/recio.h"
 #include "state/blocks.h"
+#include "support/output.h"
 #include "support/scratch.h"
 #include "support/strip_setup.h"
 
@@ -160,13 +161,7 @@ TEST_F(Orbman, ZkeylcmoRotatesTheStoredOrbitals) {
   recio::close_all();
 }
 
-void to_out_file() {
-  recio::OpenSpec s;
-  s.file = "out";
-  s.status = "replace";
-  recio::open(6, s);
-  IOUNIT.iout = 6;
-}
+using testing::to_out_file;
 
 struct BadCase {
   const char* name;

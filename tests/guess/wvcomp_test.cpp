@@ -20,6 +20,7 @@
 #include "frame/scratch.h"
 #include "recio/recio.h"
 #include "state/blocks.h"
+#include "support/output.h"
 #include "support/scratch.h"
 
 namespace tarvex {
@@ -78,18 +79,10 @@ class Compare : public ::testing::Test {
     SHELLS.norbsh(2) = 2;
     for (int i = 1; i <= 5; ++i) SHELLS.ishorb(i) = i <= 3 ? 1 : 2;
     JOBOPTS.iprt(114) = 1;
-    recio::OpenSpec s;
-    s.file = "captured.txt";
-    s.status = "replace";
-    recio::open(66, s);
-    IOUNIT.iout = 66;
+    testing::output_to_file("captured.txt", 66);
   }
   void TearDown() override { recio::close_all(); }
-  std::string output() {
-    recio::close(66);
-    IOUNIT.iout = 6;
-    return testing::slurp("captured.txt");
-  }
+  std::string output() { return testing::close_output("captured.txt", 66); }
   Mat read(I4 label) {
     Mat a(static_cast<std::size_t>(n) * n);
     RDSTRIP(n, n, label, 0, a.data());
@@ -270,13 +263,7 @@ TEST_F(Compare, InredojkReadsTheNbynSection) {
   }
 }
 
-void to_out_file() {
-  recio::OpenSpec s;
-  s.file = "out";
-  s.status = "replace";
-  recio::open(6, s);
-  IOUNIT.iout = 6;
-}
+using testing::to_out_file;
 
 TEST_F(Compare, InredojkFailures) {
   struct Case {

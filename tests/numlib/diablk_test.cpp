@@ -17,6 +17,7 @@
 #include "state/blocks.h"
 #include "state/dims.h"
 #include "state/runctl.h"
+#include "support/output.h"
 #include "support/scratch.h"
 
 
@@ -169,13 +170,7 @@ TEST(Permutations, RowsAndColumnsOfAMatrixWithLeadingDimension) {
   }
 }
 
-void to_out_file() {
-  recio::OpenSpec s;
-  s.file = "out";
-  s.status = "replace";
-  recio::open(6, s);
-  IOUNIT.iout = 6;
-}
+using testing::to_out_file;
 
 TEST(PermutationsFatal, BadAndRepeatedIndicesAreRefused) {
   struct Case {

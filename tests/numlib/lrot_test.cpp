@@ -10,16 +10,11 @@
 #include "numlib/lrot.h"
 #include "recio/recio.h"
 #include "state/blocks.h"
+#include "support/angular.h"
 #include "support/scratch.h"
 
 namespace tarvex {
 namespace {
-
-double dfact(int n) {
-  double r = 1.0;
-  for (int k = n; k > 1; k -= 2) r *= k;
-  return r;
-}
 
 // Components in lexicographic order, powers plus one, unit-normalising factors; the component
 // table of record 87.
@@ -28,20 +23,7 @@ void angular_tables() {
   ANGTAB.LOFFSET.fill(0);
   int off = 0;
   for (int code = 1; code <= 9; ++code) {
-    const int l = code - 1;
-    ANGTAB.NCARTL(code) = (l + 1) * (l + 2) / 2;
-    ANGTAB.LOFFSET(code) = off;
-    int c = 0;
-    for (int ax = l; ax >= 0; --ax)
-      for (int ay = l - ax; ay >= 0; --ay) {
-        const int az = l - ax - ay;
-        ++c;
-        ANGTAB.ipow(c, code, 1) = ax + 1;
-        ANGTAB.ipow(c, code, 2) = ay + 1;
-        ANGTAB.ipow(c, code, 3) = az + 1;
-        ANGTAB.cnrm(c, code) = std::sqrt(dfact(2 * l - 1) / (dfact(2 * ax - 1) * dfact(2 * ay - 1) * dfact(2 * az - 1)));
-        icmpxyz(ax + 1, ay + 1, az + 1) = off + c;
-      }
+    testing::lexicographic_shell(code, off);
     off += ANGTAB.NCARTL(code);
   }
   IOUNIT.iout = 6;

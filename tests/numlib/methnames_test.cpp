@@ -8,6 +8,7 @@
 
 #include "recio/recio.h"
 #include "state/blocks.h"
+#include "support/output.h"
 #include "support/scratch.h"
 
 namespace tarvex {
@@ -84,17 +85,7 @@ class MethNamesFatal : public ::testing::Test {
  protected:
   template <typename F>
   std::string fatal_output(F f) {
-    EXPECT_EXIT(
-        {
-          recio::OpenSpec spec;
-          spec.file = "fatal.txt";
-          spec.status = "replace";
-          recio::open(66, spec);
-          IOUNIT.iout = 66;
-          f();
-        },
-        ::testing::ExitedWithCode(1), "");
-    return testing::slurp(dir_.path() / "fatal.txt");
+    return testing::unit66_fatal_output(f, dir_.path() / "fatal.txt");
   }
   testing::ScratchDir dir_{"methnames"};
 };

@@ -12,6 +12,7 @@
 
 #include "recio/recio.h"
 #include "state/blocks.h"
+#include "support/output.h"
 #include "support/scratch.h"
 
 namespace tarvex {
@@ -147,13 +148,7 @@ TEST(ExtremeValues, FirstOfEqualExtremesAndUnorderedValues) {
 }
 
 // Fatal paths: the child writes its output file "out" in a scratch directory.
-void to_out_file() {
-  recio::OpenSpec s;
-  s.file = "out";
-  s.status = "replace";
-  recio::open(6, s);
-  IOUNIT.iout = 6;
-}
+using testing::to_out_file;
 
 struct FatalCase {
   const char* what;

@@ -17,6 +17,7 @@
 #include "numlib/blasnames.h"
 #include "recio/recio.h"
 #include "state/blocks.h"
+#include "support/output.h"
 #include "support/scratch.h"
 
 namespace tarvex {
@@ -50,13 +51,7 @@ double maxdiff(const Mat& a, const Mat& b) {
   return w;
 }
 
-void to_out_file() {
-  recio::OpenSpec s;
-  s.file = "out";
-  s.status = "replace";
-  recio::open(6, s);
-  IOUNIT.iout = 6;
-}
+using testing::to_out_file;
 
 // The fatal-path harness: the call runs in a child writing "out" in a scratch directory.
 std::string fatal_output(const char* tag, void (*setup)(), void (*call)()) {

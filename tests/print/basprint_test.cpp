@@ -52,12 +52,13 @@ TEST_F(BasPrint, DShellGivesOneLineAndFiveContinuations) {
       if (l[i] == s) return static_cast<int>(i);
     return -1;
   };
-  EXPECT_GE(at("  Fe1  "), 0);
+  EXPECT_GE(at("  Fe1  " + std::string(16, ' ')), 0);
   EXPECT_GE(at(" Fe1     1    1  1  3    0       0.8000000       1.0000000       2.0000000"), 0);
-  const int first = at(" Fe1     1 xx       1       0.800000       2.000000       1.000000       2.000000");
-  ASSERT_GE(first, 0);
-  EXPECT_EQ(l[first + 1], "           xy       2                                    1.732051       3.464102");
-  EXPECT_EQ(l[first + 5], "           zz       6                                    1.000000       2.000000");
+  const int first = at(" Fe1     1 xx      1       0.800000       2.000000       1.000000       2.000000");
+  ASSERT_GE(first, 0) << grouptest::read_out();
+  const std::string gap(30, ' ');
+  EXPECT_EQ(l[first + 1], std::string(11, ' ') + "xy      2" + gap + "       1.732051       3.464102");
+  EXPECT_EQ(l[first + 5], std::string(11, ' ') + "zz      6" + gap + "       1.000000       2.000000");
   EXPECT_EQ(static_cast<int>(l.size()), first + 6);
 }
 
@@ -89,13 +90,13 @@ TEST_F(BasPrint, EffectiveCorePotentials) {
   PRINTECP();
   const auto l = lines_of(grouptest::read_out());
   ASSERT_EQ(l.size(), 13u);
-  EXPECT_EQ(l[4], " Fe1               10              Maximum angular term         1");
+  EXPECT_EQ(l[4], " Fe1" + std::string(16, ' ') + "10" + std::string(10, ' ') + "    Maximum angular term         1");
   EXPECT_EQ(l[5], " p Potential      1/r^n   Exponent  Coefficient");
   EXPECT_EQ(l[6], "                  -----   --------  -----------");
   EXPECT_EQ(l[7], "                    2    1.5000000   -0.2500000");
   EXPECT_EQ(l[8], " s-p Potential    1/r^n   Exponent  Coefficient");
   EXPECT_EQ(l[10], "                    *    3.0000000    4.0000000");
-  EXPECT_EQ(l[11], " H2                 0");  // no ECP: the label and the count
+  EXPECT_EQ(l[11], " H2" + std::string(18, ' ') + "0");  // no ECP: the label and the count
 }
 
 }  // namespace

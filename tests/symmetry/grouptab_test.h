@@ -33,6 +33,8 @@ inline void open_out(const char* name = "out") {
   s.form = "formatted";
   s.position = "append";
   recio::open(6, s);
+  IOUNIT.iout = 6;
+  IOUNIT.ioutsav = 6;
 }
 
 inline std::string read_out(const char* name = "out") {

@@ -9,37 +9,19 @@
 #include "numlib/lrot.h"
 #include "recio/recio.h"
 #include "state/blocks.h"
+#include "support/angular.h"
 #include "support/scratch.h"
 #include "symmetry/shellrot.h"
 
 namespace tarvex {
 namespace {
 
-double dfact(int n) {
-  double r = 1.0;
-  for (int k = n; k > 1; k -= 2) r *= k;
-  return r;
-}
-
 // Angular tables (lexicographic components), unit AO/shell matrices, and two operations:
 // the identity and a general rotation; one atom with s, p, d and f shells, one with s and p.
 void setup() {
   int off = 0, pos = 1;
   for (int code = 1; code <= 9; ++code) {
-    const int l = code - 1;
-    ANGTAB.NCARTL(code) = (l + 1) * (l + 2) / 2;
-    ANGTAB.LOFFSET(code) = off;
-    int c = 0;
-    for (int ax = l; ax >= 0; --ax)
-      for (int ay = l - ax; ay >= 0; --ay) {
-        const int az = l - ax - ay;
-        ++c;
-        ANGTAB.ipow(c, code, 1) = ax + 1;
-        ANGTAB.ipow(c, code, 2) = ay + 1;
-        ANGTAB.ipow(c, code, 3) = az + 1;
-        ANGTAB.cnrm(c, code) = std::sqrt(dfact(2 * l - 1) / (dfact(2 * ax - 1) * dfact(2 * ay - 1) * dfact(2 * az - 1)));
-        icmpxyz(ax + 1, ay + 1, az + 1) = off + c;
-      }
+    testing::lexicographic_shell(code, off);
     const int n = ANGTAB.NCARTL(code);
     for (int k = 1; k <= n; ++k) {
       iaosh(k, code) = pos;

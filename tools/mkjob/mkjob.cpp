@@ -377,6 +377,8 @@ int main(int argc, char** argv) {
   }
   DCNTAB.nfbtru = nfb;
 
+  fill_unit_shell_tables();
+
   // C1 symmetry state.
   SYMFLAGS.isymm = 0;
   SYMMOFF();

@@ -197,4 +197,6 @@ void apply_symmetry(const std::string& file, const std::vector<double>& S, std::
   JOBDIMS.nvirt = nmo - JOBDIMS.nocc;
 }
 
+void fill_unit_shell_tables() { unit_shell_tables(); }
+
 }  // namespace tarvex::mkjob

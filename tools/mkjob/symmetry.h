@@ -20,4 +20,8 @@ std::string take_symmetry_arg(int& argc, char** argv);
 void apply_symmetry(const std::string& file, const std::vector<double>& S, std::vector<double>& X,
                     std::vector<double>& XT, double drop);
 
+// The AO-to-shell and shell-to-AO tables of every level as unit matrices (the basis holds every
+// shell as its Cartesian components).
+void fill_unit_shell_tables();
+
 }  // namespace tarvex::mkjob

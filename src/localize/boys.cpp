@@ -1,0 +1,428 @@
+// Boys localisation.
+#include "localize/boys.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <numbers>
+
+#include "core/farray.h"
+#include "files/orbcols.h"
+#include "files/strip_store.h"
+#include "frame/fatal.h"
+#include "frame/memory.h"
+#include "frame/timing.h"
+#include "localize/locutil.h"
+#include "numlib/blasnames.h"
+#include "print/matprint.h"
+#include "recio/recio.h"
+#include "state/blocks.h"
+
+namespace tarvex {
+
+namespace {
+
+using I4 = std::int32_t;
+using Pairs = std::vector<std::pair<I4, I4>>;
+
+FArray<double, MXBF> g_w1, g_w2;
+
+I4 iout() { return IOUNIT.iout; }
+void blank() { recio::write_list(iout()); }
+std::size_t col(I4 n, I4 j) { return static_cast<std::size_t>(n) * static_cast<std::size_t>(j - 1); }
+double& el(double* a, I4 ld, I4 i, I4 j) { return a[(i - 1) + col(ld, j)]; }
+
+// Sum over all ordered pairs of squared centroid distances.
+double boys_sum(I4 n, double* x, double* y, double* z) {
+  double b = 0.0;
+  for (I4 k = 1; k <= n; ++k)
+    for (I4 l = 1; l <= n; ++l) {
+      const double dx = el(x, n, k, k) - el(x, n, l, l);
+      const double dy = el(y, n, k, k) - el(y, n, l, l);
+      const double dz = el(z, n, k, k) - el(z, n, l, l);
+      b += dx * dx + dy * dy + dz * dz;
+    }
+  return b;
+}
+
+// The 2x2 rotation of orbitals k and l applied to C and the three dipole matrices.
+void rotate_pair(I4 n, I4 k, I4 l, double* c, double* x, double* y, double* z, double& sn, double& theta) {
+  double a[3] = {el(x, n, k, k), el(y, n, k, k), el(z, n, k, k)};
+  double b[3] = {el(x, n, l, l), el(y, n, l, l), el(z, n, l, l)};
+  double cc[3] = {el(x, n, k, l), el(y, n, k, l), el(z, n, k, l)};
+  double cs = 0.0;
+  DO2X2(k, l, a, b, cc, cs, sn, theta);
+  const I4 nfb = JOBDIMS.nfb, one = 1, two = 2;
+  ROT2X2(one, nfb, k, l, cs, sn, one, c, nfb, rot_scratch1(), rot_scratch2());
+  ROT2X2(one, n, k, l, cs, sn, two, x, n, rot_scratch1(), rot_scratch2());
+  ROT2X2(one, n, k, l, cs, sn, two, y, n, rot_scratch1(), rot_scratch2());
+  ROT2X2(one, n, k, l, cs, sn, two, z, n, rot_scratch1(), rot_scratch2());
+}
+
+void print_dipoles(I4 n, const double* x, const double* y, const double* z) {
+  const char* titles[3] = {" Dipole Moment : <| Rx |> ", " Dipole Moment : <| Ry |> ", " Dipole Moment : <| Rz |> "};
+  const double* m[3] = {x, y, z};
+  std::vector<double> row(static_cast<std::size_t>(n));
+  for (int d = 0; d < 3; ++d) {
+    blank();
+    recio::write_list(iout(), titles[d]);
+    for (I4 i = 1; i <= n; ++i) {
+      for (I4 j = 1; j <= n; ++j) row[static_cast<std::size_t>(j - 1)] = m[d][(i - 1) + col(n, j)];
+      recio::write(iout(), "(9F8.5)", recio::arr(row.data(), row.size()));
+    }
+  }
+}
+
+void header_lines() {
+  blank();
+  recio::write_line(iout(), "  Iter            Sum of Sqr       maximum");
+  recio::write_line(iout(), "                 of distances     rotation");
+  recio::write_line(iout(), "  ----        ------------------  --------");
+}
+
+}  // namespace
+
+double* rot_scratch1() { return g_w1.data(); }
+double* rot_scratch2() { return g_w2.data(); }
+
+std::int32_t localize_sweeps() { return JOBOPTS.iopt(150) < 1 ? 40 : JOBOPTS.iopt(150); }
+
+void localize_pairs(std::int32_t n, bool ordered, std::vector<std::pair<std::int32_t, std::int32_t>>& pairs) {
+  pairs.clear();
+  if (ordered) {
+    for (I4 k = 1; k <= n; ++k)
+      for (I4 l = 1; l <= k - 1; ++l) pairs.emplace_back(k, l);
+    return;
+  }
+  I4 idum = 1;
+  double u = 0.0;
+  for (I4 dk = 1; dk <= n; ++dk) {
+    RAN1(idum, u);
+    const I4 k = static_cast<I4>(n * u);
+    if (k == 0 || k > n) continue;
+    for (I4 dl = 1; dl <= n; ++dl) {
+      RAN1(idum, u);
+      const I4 l = static_cast<I4>(n * u);
+      if (l == 0 || l > n || l == k) continue;
+      pairs.emplace_back(k, l);
+    }
+  }
+}
+
+void check_final_rotation(double maxrot, double cutoff) {
+  if (maxrot <= cutoff) return;
+  if (maxrot >= 10000.0 * cutoff) {
+    GIVEUP();
+    blank();
+    recio::write_list(iout(), " Fail to obtain convergence");
+    recio::write_list(iout(), "    final rotation  :", maxrot);
+    recio::write_list(iout(), "    cutoff rotation :", cutoff);
+    recio::write_list(iout(), "   (cutoff rotation = cut(13))");
+    blank();
+    SPLAT();
+  }
+  blank();
+  recio::write_list(iout(), " Warning : Fail to obtain convergence");
+  recio::write_list(iout(), "           final rotation  :", maxrot);
+  recio::write_list(iout(), "           cutoff rotation :", cutoff);
+  blank();
+  recio::write_list(iout(), " Final rotation is still small enough.");
+  recio::write_list(iout(), " So keep on computing...");
+  blank();
+}
+
+void GETBOYS(const std::int32_t& i1, const std::int32_t& i2) {
+  const I4 n = i2 - i1 + 1;
+  if (n <= 1) return;
+  const I4 nfb = JOBDIMS.nfb, p = JOBOPTS.iprt(150);
+  const std::int64_t nn = static_cast<std::int64_t>(n) * n, nc = static_cast<std::int64_t>(nfb) * n;
+  const std::int64_t nsq = static_cast<std::int64_t>(nfb) * std::max(nfb, JOBDIMS.ntrans);
+  double t1 = 0, t2 = 0, u1 = 0, u2 = 0;
+
+  std::int64_t ic = 0, it = 0;
+  FMALLOC("evslboys", 2, nc, ic);
+  double* c = bw_real(ic);
+  FMALLOC("tempboys", 2, nsq, it);
+  GETORBS(6, i1, i2, c, bw_real(it));
+  FFREE(it);
+
+  std::int64_t ix = 0, iy = 0, iz = 0, isv = 0;
+  FMALLOC("dip1boys", 2, nn, ix);
+  FMALLOC("dip2boys", 2, nn, iy);
+  FMALLOC("dip3boys", 2, nn, iz);
+  double *x = bw_real(ix), *y = bw_real(iy), *z = bw_real(iz);
+  FMALLOC("sevboys ", 2, nc, isv);
+  FMALLOC("tempboys", 2, static_cast<std::int64_t>(nfb) * nfb, it);
+  TIME1(t1, t2);
+  MODIP(n, c, bw_real(isv), bw_real(it), x, y, z);
+  TIME2(t1, t2, " MO dipole");
+  FFREE(it);
+  FFREE(isv);
+
+  I4 iter = 0, nconv = 0;
+  const double cutoff = CUTOFFS.cut(13);
+  double maxrot = 0.0, sumsq = 0.0;
+  TIME1(u1, u2);
+  for (I4 round = 1; round <= 1200; ++round) {
+    TIME1(t1, t2);
+    DOBOYS(n, iter, nconv, cutoff, maxrot, sumsq, c, x, y, z);
+    TIME2(t1, t2, "  2x2 Boys");
+    if (nconv > 5 || iter > 1200) break;
+    std::int64_t j1 = 0, j2 = 0, j3 = 0, jk = 0, jp = 0;
+    FMALLOC("tmp1boys", 2, nc, j1);
+    FMALLOC("tmp2boys", 2, nn, j2);
+    FMALLOC("tmp3boys", 2, nn, j3);
+    FMALLOC("tmp3boys", 2, nn, jk);
+    FMALLOC("tmp3boys", 2, nn, jp);
+    TIME1(t1, t2);
+    UNIBOYS(n, iter, nconv, cutoff, maxrot, sumsq, c, x, y, z, bw_real(j1), bw_real(j2), bw_real(j3), bw_real(jk),
+            bw_real(jp));
+    TIME2(t1, t2, "  Uni Boys");
+    FFREE(jp);
+    FFREE(jk);
+    FFREE(j3);
+    FFREE(j2);
+    FFREE(j1);
+    if (nconv > 5 || iter > 1200) break;
+  }
+  TIME2(u1, u2, "  Boysiter");
+
+  if (p > 1) recio::write(iout(), "(A,I5,1PE22.12,1PE10.1)", " Iter, Sum_of_SQR, Max(Rot) ", iter, sumsq, maxrot);
+  check_final_rotation(maxrot, cutoff);
+
+  if (HAMTYPE.ixtrlc == 1) {
+    FMALLOC("tempboys", 2, static_cast<std::int64_t>(nfb) * nfb, it);
+    TIME1(t1, t2);
+    ORDBOYS(n, c, bw_real(it));
+    TIME2(t1, t2, "order Boys");
+    const std::int64_t nw = static_cast<std::int64_t>(nfb) * 2 * std::max(ATOMORBS.nbfat, 1);
+    std::int64_t k1 = 0, k2 = 0;
+    FMALLOC("tmpxtrlo", 2, nw, k1);
+    FMALLOC("tmp2xtrl", 2, nw, k2);
+    TIME1(t1, t2);
+    XTRLOCO(n, bw_real(it), c, bw_real(k1), bw_real(k2));
+    TIME2(t1, t2, "extra Loco");
+    FFREE(k2);
+    FFREE(k1);
+    FFREE(it);
+  }
+  if (HAMTYPE.iordlc == 1) {
+    FMALLOC("tempboys", 2, static_cast<std::int64_t>(nfb) * nfb, it);
+    TIME1(t1, t2);
+    ORDBOYS(n, c, bw_real(it));
+    TIME2(t1, t2, "order Boys");
+    FFREE(it);
+  }
+
+  FMALLOC("tempboys", 2, nsq, it);
+  PUTORBS(6, i1, i2, c, bw_real(it));
+  FFREE(it);
+  FFREE(iz);
+  FFREE(iy);
+  FFREE(ix);
+  FFREE(ic);
+}
+
+void MODIP(const std::int32_t& n, const double* c, double* w, double* t, double* x, double* y, double* z) {
+  const I4 nfb = JOBDIMS.nfb;
+  double* out[3] = {x, y, z};
+  for (I4 d = 0; d < 3; ++d) {
+    RDSTRIP(nfb, nfb, 26 + d, 0, t);
+    SGEMM("n", "n", nfb, n, nfb, 1.0, t, nfb, c, nfb, 0.0, w, nfb);
+    SGEMM("t", "n", n, n, nfb, 1.0, c, nfb, w, nfb, 0.0, out[d], n);
+  }
+}
+
+void DOBOYS(const std::int32_t& n, std::int32_t& iter, std::int32_t& nconv, const double& cutoff, double& maxrot,
+            double& sumsq, double* c, double* x, double* y, double* z) {
+  const I4 p = JOBOPTS.iprt(150), nsweep = localize_sweeps(), iter0 = iter;
+  if (p > 5) print_dipoles(n, x, y, z);
+  sumsq = boys_sum(n, x, y, z);
+  if (iter0 == 0 && p > 1) {
+    header_lines();
+    recio::write(iout(), "(2I5,1PE22.12)", iter, nconv, sumsq);
+  }
+  Pairs pairs;
+  for (I4 s = 1; s <= nsweep; ++s) {
+    localize_pairs(n, iter0 == 0, pairs);
+    ++iter;
+    maxrot = 0.0;
+    for (const auto& [k, l] : pairs) {
+      double sn = 0.0, theta = 0.0;
+      rotate_pair(n, k, l, c, x, y, z, sn, theta);
+      maxrot = std::max(maxrot, std::fabs(sn));
+    }
+    const double b = boys_sum(n, x, y, z);
+    if (iter > iter0 + 2) nconv = maxrot < cutoff ? nconv + 1 : 0;
+    if (p > 1) recio::write(iout(), "(2I5,1PE22.12,1PE10.1,1PE10.1)", iter, nconv, b, maxrot, sumsq - b);
+    if (nconv > 5) return;
+    sumsq = b;
+  }
+}
+
+void UNIBOYS(const std::int32_t& n, std::int32_t& iter, std::int32_t& nconv, const double& cutoff, double& maxrot,
+             double& sumsq, double* c, double* x, double* y, double* z, double* w1, double* w2, double* w3,
+             double* k, double* p) {
+  const I4 ip = JOBOPTS.iprt(150), nsweep = localize_sweeps(), iter0 = iter, nfb = JOBDIMS.nfb;
+  const std::size_t nn = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
+  const double tiny = double(1.0e-20f), cap = double(0.1f);
+  sumsq = boys_sum(n, x, y, z);
+  I4 t = 0;
+  Pairs pairs;
+  localize_pairs(n, true, pairs);
+  for (I4 s = 1; s <= nsweep; ++s) {
+    ++t;
+    ++iter;
+    maxrot = 0.0;
+    std::fill(k, k + nn, 0.0);
+    for (const auto& [kk, l] : pairs) {
+      double sn = 0.0, theta = 0.0;
+      rotate_pair(n, kk, l, c, x, y, z, sn, theta);
+      el(k, n, kk, l) = -theta;
+      el(k, n, l, kk) = theta;
+      maxrot = std::max(maxrot, std::fabs(theta));
+    }
+    if (s == 1) std::copy(k, k + nn, p);
+    double a = 0.0, b = 0.0, cc = 0.0;
+    for (std::size_t e = 0; e < nn; ++e) {
+      a += k[e] * k[e];
+      b += p[e] * k[e];
+      cc += p[e] * p[e];
+    }
+    std::copy(k, k + nn, p);
+    // Both only printed; kept finite when a sweep made no rotation.
+    const double cosang = a * cc > 0.0 ? std::clamp(b / std::sqrt(a * cc), -1.0, 1.0) : 0.0;
+    const double r = cc > 0.0 ? 1.0 - b / cc : 0.0;
+    const double q = std::fabs(r) > tiny ? 1.0 / r : 0.0;
+    const double dd = a + cc - 2.0 * b;
+    double t1 = 0.0, t2 = 1.0;
+    if (dd > tiny) {
+      t1 = (a - b) / dd;
+      t2 = (cc - b) / dd;
+    }
+    double bs = boys_sum(n, x, y, z);
+    if (t >= 3 && t2 > 1.0) {
+      t = -1;
+      const double sc = -t1;
+      for (std::size_t e = 0; e < nn; ++e) k[e] *= sc;
+      if (std::fabs(sc) * maxrot > cap) {
+        const double f = cap / (std::fabs(sc) * maxrot);
+        for (std::size_t e = 0; e < nn; ++e) k[e] *= f;
+      }
+      I4 nterm = 0;
+      double err = 0.0;
+      const double tol = double(1.0e-16f);
+      EXPMTX2(n, nterm, tol, err, k, w1, w2, w3);
+      if (ip > 1) recio::write_list(iout(), " expmtx ", err);
+      SGEMM("n", "n", nfb, n, n, 1.0, c, nfb, k, n, 0.0, w1, nfb);
+      std::copy(w1, w1 + static_cast<std::size_t>(nfb) * static_cast<std::size_t>(n), c);
+      for (double* m : {x, y, z}) {
+        SGEMM("n", "n", n, n, n, 1.0, m, n, k, n, 0.0, w2, n);
+        SGEMM("t", "n", n, n, n, 1.0, k, n, w2, n, 0.0, m, n);
+      }
+      const double bnew = boys_sum(n, x, y, z);
+      if (ip > 1) {
+        recio::write_list(iout(), " C2 Cos ", t2, cosang);
+        recio::write_list(iout(), " gmid gdiff ", bs, bnew - bs);
+      }
+      bs = bnew;
+    }
+    if (iter > iter0 + 2) nconv = maxrot < cutoff ? nconv + 1 : 0;
+    if (ip == 2)
+      recio::write(iout(), "(2I5,1PE22.12,1PE10.1,1PE10.1)", iter, nconv, bs, maxrot, sumsq - bs);
+    else if (ip > 2)
+      recio::write(iout(), "(2I5,1PE22.12,1PE10.1,1PE10.1,1PE10.1)", iter, nconv, bs, maxrot, t2, q);
+    if (nconv > 5) return;
+    sumsq = bs;
+  }
+}
+
+void DO2X2(const std::int32_t& /*k*/, const std::int32_t& /*l*/, double* a, double* b, double* c, double& cs,
+           double& sn, double& theta) {
+  double d[3];
+  for (int i = 0; i < 3; ++i) d[i] = a[i] - b[i];
+  double aa = 0.0, cd = 0.0;
+  for (int i = 0; i < 3; ++i) aa += 4.0 * c[i] * c[i] - d[i] * d[i];
+  for (int i = 0; i < 3; ++i) cd += c[i] * d[i];
+  const double eps = double(1.0e-12f);
+  aa = aa < 0.0 ? aa - eps : aa + eps;
+  const double alpha = 0.5 * std::atan(-4.0 * cd / aa);
+  auto f = [&](double phi) {
+    double s = 0.0;
+    for (int i = 0; i < 3; ++i) {
+      const double v = 2.0 * std::sin(phi) * c[i] + std::cos(phi) * d[i];
+      s += v * v;
+    }
+    return s;
+  };
+  const double alt = alpha + 0.5 * std::numbers::pi;
+  const double phi = f(alpha) < f(alt) ? alt : alpha;
+  theta = 0.5 * phi;
+  cs = std::cos(theta);
+  sn = std::sin(theta);
+  const double c2 = cs * cs, s2 = sn * sn, cssn = cs * sn;
+  for (int i = 0; i < 3; ++i) {
+    const double ai = a[i], bi = b[i], ci = c[i];
+    a[i] = c2 * ai + s2 * bi + 2.0 * cssn * ci;
+    b[i] = s2 * ai + c2 * bi - 2.0 * cssn * ci;
+    c[i] = cssn * (bi - ai) + (c2 - s2) * ci;
+  }
+}
+
+void ROT2X2(const std::int32_t& k1, const std::int32_t& k2, const std::int32_t& i, const std::int32_t& j,
+            const double& cs, const double& sn, const std::int32_t& mode, double* a, const std::int32_t& lda,
+            double* w1, double* w2) {
+  for (I4 r = k1; r <= k2; ++r) {
+    w1[r - 1] = el(a, lda, r, i);
+    w2[r - 1] = el(a, lda, r, j);
+    el(a, lda, r, i) = cs * w1[r - 1] + sn * w2[r - 1];
+    el(a, lda, r, j) = cs * w2[r - 1] - sn * w1[r - 1];
+  }
+  if (mode == 1) return;
+  for (I4 r = k1; r <= k2; ++r) {
+    w1[r - 1] = el(a, lda, i, r);
+    w2[r - 1] = el(a, lda, j, r);
+    el(a, lda, i, r) = cs * w1[r - 1] + sn * w2[r - 1];
+    el(a, lda, j, r) = cs * w2[r - 1] - sn * w1[r - 1];
+  }
+}
+
+void EXPMTX2(const std::int32_t& n, std::int32_t& nterm, const double& tol, double& err, double* k, double* w1,
+             double* w2, double* w3) {
+  const std::size_t nn = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
+  std::fill(w1, w1 + nn, 0.0);
+  std::fill(w2, w2 + nn, 0.0);
+  std::fill(w3, w3 + nn, 0.0);
+  for (I4 i = 1; i <= n; ++i) el(w1, n, i, i) = el(w2, n, i, i) = 1.0;
+  double f = 1.0;
+  I4 m = 1;
+  err = 0.0;
+  for (int term = 1; term <= 40; ++term) {
+    f /= m;
+    SGEMM("n", "n", n, n, n, 1.0, w2, n, k, n, 0.0, w3, n);
+    std::copy(w3, w3 + nn, w2);
+    double big = 0.0;
+    for (std::size_t e = 0; e < nn; ++e) {
+      w1[e] += f * w2[e];
+      big = std::max(big, std::fabs(w2[e]));
+    }
+    err = f * big;
+    if (err < tol) break;
+    ++m;
+  }
+  std::copy(w1, w1 + nn, k);
+  nterm = m;
+}
+
+void FBOYS(double* w1, double* w2, double* w3) {
+  if (JOBOPTS.iprt(173) <= 1) return;
+  const I4 nfb = JOBDIMS.nfb, nocc = JOBDIMS.nocc;
+  if (nocc < 1) return;
+  RDSTRIP(nfb, nocc, 6, 0, w1);
+  RDSTRIP(nfb, nfb, 4, 0, w3);
+  SGEMM("n", "n", nfb, nocc, nfb, 1.0, w3, nfb, w1, nfb, 0.0, w2, nfb);
+  SGEMM("t", "n", nocc, nocc, nfb, 1.0, w1, nfb, w2, nfb, 0.0, w3, nfb);
+  OUTMAT(" Fock Boys", nfb, nocc, nocc, w3);
+}
+
+}  // namespace tarvex
