@@ -16,6 +16,7 @@
 #include "guess/atmorb.h"
 #include "guess/diagh0.h"
 #include "guess/getvirt.h"
+#include "guess/gssdiag.h"
 #include "guess/guessfile.h"
 #include "guess/guessrec.h"
 #include "guess/inptrn.h"
@@ -63,14 +64,15 @@ void put_ints(std::string_view title, const I4* v, I4 n) {
 
 [[noreturn]] void retired(I4 iguess) { iguess_fatal(" iguess=", iguess, "  option retired "); }
 
-// Guess methods that this build does not carry yet end the run here, naming the guess.
+// The guess steps; the transition-metal guesses are not built yet and end the run here, naming
+// the guess.
 void read_guess_orbitals() { ZKEYGUESS(); }
 void read_trans_matrix() { ZREADTR(); }
 void atomic_guess(I4 iguess) {
   switch (iguess) {
-    case 10: DIE("the atomic superposition guess iguess=10 is not available");
-    case 11: DIE("the atomic superposition guess iguess=11 is not available");
-    case 13: DIE("the atomic superposition guess iguess=13 is not available");
+    case 10: ZINITGSS10(); break;
+    case 11: ZINITGSS11(); break;
+    case 13: ZINITGSS13(); break;
     case 23: DIE("the transition-metal guess iguess=23 is not available");
     case 25: DIE("the transition-metal guess iguess=25 is not available");
     case 30: DIE("the transition-metal guess iguess=30 is not available");

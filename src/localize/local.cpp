@@ -81,7 +81,7 @@ void LOCAL() {
   // is refused, a count of the program's own tables is cut back to them.
   if (locmode < 1 && JOBOPTS.iopt(176) >= 1 && ncl > J.ncore) {
     GIVEUP();
-    recio::write_list(iout(), " Core orbitals to localize exceed the doubly occupied ones ", ncl, J.ncore);
+    recio::write_list(iout(), " Core count beyond the doubly occupied orbitals ", ncl, J.ncore);
     SPLAT();
   }
   ncl = std::max(0, std::min(ncl, J.ncore));

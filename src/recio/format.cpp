@@ -339,6 +339,14 @@ struct Frame {
   int count;
 };
 
+// Position editing (X, TR, TL, T) in the record that begins at `left`; TL stops at its start.
+void move_position(const Tok& t, std::size_t left, std::size_t& pos) {
+  const std::size_t n = static_cast<std::size_t>(t.n);
+  if (t.op == Op::TL) pos = pos >= left + n ? pos - n : left;
+  else if (t.op == Op::T) pos = left + n - 1;
+  else pos += n;
+}
+
 // The group stack of a running format: the whole format at the bottom, then one frame per open
 // parenthesised group with the repeats it has left.
 struct Groups {
@@ -502,15 +510,9 @@ int write(const Format& f, std::span<const Item> items, std::string& rec, Record
         break;
       case Op::X:
       case Op::TR:
-        pos += static_cast<std::size_t>(t.n);
-        ++pc;
-        break;
       case Op::TL:
-        pos = pos >= left + static_cast<std::size_t>(t.n) ? pos - static_cast<std::size_t>(t.n) : left;
-        ++pc;
-        break;
       case Op::T:
-        pos = left + static_cast<std::size_t>(t.n) - 1;
+        move_position(t, left, pos);
         ++pc;
         break;
       case Op::SLASH:
@@ -691,15 +693,9 @@ int read(const Format& f, std::span<const Item> items, std::string& rec, std::si
         break;
       case Op::X:
       case Op::TR:
-        pos += static_cast<std::size_t>(t.n);
-        ++pc;
-        break;
       case Op::TL:
-        pos = pos >= left + static_cast<std::size_t>(t.n) ? pos - static_cast<std::size_t>(t.n) : left;
-        ++pc;
-        break;
       case Op::T:
-        pos = left + static_cast<std::size_t>(t.n) - 1;
+        move_position(t, left, pos);
         ++pc;
         break;
       case Op::SLASH:

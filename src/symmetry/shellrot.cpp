@@ -9,6 +9,7 @@
 #include "frame/fatal.h"
 #include "numlib/aoorder.h"
 #include "numlib/lrot.h"
+#include "numlib/vecalg.h"
 #include "recio/recio.h"
 #include "state/blocks.h"
 
@@ -215,13 +216,7 @@ void RTOPOL(const double* v, double& theta, double& phi) {
   }
 }
 
-void CROSS(const double* a, const double* b, double* c) {
-  const double c1 = a[1] * b[2] - a[2] * b[1];
-  const double c2 = a[2] * b[0] - a[0] * b[2];
-  const double c3 = a[0] * b[1] - a[1] * b[0];
-  c[0] = c1;
-  c[1] = c2;
-  c[2] = c3;
-}
+// c = a x b (c may be a or b).
+void CROSS(const double* a, const double* b, double* c) { VPROD(c, a, b); }
 
 }  // namespace tarvex

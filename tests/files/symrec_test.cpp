@@ -44,34 +44,20 @@ std::string image() {
   return s;
 }
 
-std::size_t records_in(const std::string& f) {
-  std::size_t pos = 0, n = 0;
-  while (pos + 8 <= f.size()) {
-    std::uint32_t len;
-    std::memcpy(&len, f.data() + pos, 4);
-    pos += len + 8, ++n;
-  }
-  return n;
-}
+std::size_t records_in(const std::string& f) { return tarvex::testing::unframe(f).size(); }
 
-void save(const char* name) {
+// SYMSAVE or SYMREAD on unit 34, connected to the unformatted file for the call.
+void on_unit34(const char* name, const char* status, void (*call)(const std::int32_t&)) {
   recio::OpenSpec s;
   s.file = name;
-  s.status = "replace";
+  s.status = status;
   s.form = "unformatted";
   ASSERT_EQ(recio::open(34, s), 0);
-  SYMSAVE(34);
+  call(34);
   recio::close(34);
 }
-void restore(const char* name) {
-  recio::OpenSpec s;
-  s.file = name;
-  s.status = "old";
-  s.form = "unformatted";
-  ASSERT_EQ(recio::open(34, s), 0);
-  SYMREAD(34);
-  recio::close(34);
-}
+void save(const char* name) { on_unit34(name, "replace", SYMSAVE); }
+void restore(const char* name) { on_unit34(name, "old", SYMREAD); }
 
 template <typename T>
 bool same(const T& a, const T& b) {

@@ -19,6 +19,7 @@
 #include "state/blocks.h"
 #include "support/output.h"
 #include "support/scratch.h"
+#include "water_job.h"
 
 namespace tarvex {
 namespace {
@@ -185,17 +186,8 @@ TEST_F(AtomBlocks, AtomWithMoreThan62FunctionsIsRefused) {
 
 TEST(Gsspop, PopulationsOfGuessOrbitalsOnWater) {
   testing::ScratchDir dir("gsspop");
-  const std::string cmd = std::string(TARVEX_MKJOB) + " --xyz " + TARVEX_SOURCE_DIR +
-                          "/examples/water/water.xyz --basis-file " + TARVEX_SOURCE_DIR +
-                          "/tests/data/basis/6-31g.bas --basis '6-31G**' --dir job >mkjob.log 2>&1";
-  ASSERT_EQ(testing::run_command(cmd), 0) << testing::slurp("mkjob.log");
-  std::filesystem::current_path("job");
-  unsetenv("FORT81");
-  unsetenv("FORT82");
-  recio::close_all();
-  READIT();
-  MEMINIT();
-  INITIO();
+  ASSERT_TRUE(testing::make_water_job());
+  testing::enter_water_job();
   const int n = JOBDIMS.nfb, nocc = JOBDIMS.nocc, g = 7;
   ASSERT_EQ(nocc, 5);
   // Seven orthonormal guess orbitals: columns of X; the final orbitals are the same set.

@@ -21,6 +21,7 @@
 #include "state/blocks.h"
 #include "support/output.h"
 #include "support/scratch.h"
+#include "water_job.h"
 
 namespace tarvex {
 namespace {
@@ -67,17 +68,8 @@ bool numpy_eigenvalues(int n, const Mat& m, int lo, int hi, std::vector<double>&
 class WaterJob : public ::testing::Test {
  protected:
   void make(const std::string& extra) {
-    const std::string cmd = std::string(TARVEX_MKJOB) + " --xyz " + TARVEX_SOURCE_DIR +
-                            "/examples/water/water.xyz --basis-file " + TARVEX_SOURCE_DIR +
-                            "/tests/data/basis/6-31g.bas --basis '6-31G**' --dir job " + extra + " >mkjob.log 2>&1";
-    ASSERT_EQ(testing::run_command(cmd), 0) << testing::slurp("mkjob.log");
-    std::filesystem::current_path("job");
-    unsetenv("FORT81");
-    unsetenv("FORT82");
-    recio::close_all();
-    READIT();
-    MEMINIT();
-    INITIO();
+    ASSERT_TRUE(testing::make_water_job(extra));
+    testing::enter_water_job();
     n = JOBDIMS.nfb;
     nocc = JOBDIMS.nocc;
     nmo = JOBDIMS.nmo;

@@ -20,8 +20,10 @@
 #include "frame/scratch.h"
 #include "recio/recio.h"
 #include "state/blocks.h"
+#include "support/matrices.h"
 #include "support/output.h"
 #include "support/scratch.h"
+#include "water_job.h"
 
 namespace tarvex {
 namespace {
@@ -38,18 +40,9 @@ std::string fmt(const char* f, double x) {
 class Compare : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string cmd = std::string(TARVEX_MKJOB) + " --xyz " + TARVEX_SOURCE_DIR +
-                            "/examples/water/water.xyz --basis-file " + TARVEX_SOURCE_DIR +
-                            "/tests/data/basis/6-31g.bas --basis '6-31G**' --dir job --strip-columns 10 >mkjob.log 2>&1";
-    ASSERT_EQ(testing::run_command(cmd), 0) << testing::slurp("mkjob.log");
-    std::filesystem::current_path("job");
-    unsetenv("FORT81");
-    unsetenv("FORT82");
+    ASSERT_TRUE(testing::make_water_job("--strip-columns 10"));
     unsetenv("FORT12");
-    recio::close_all();
-    READIT();
-    MEMINIT();
-    INITIO();
+    testing::enter_water_job();
     n = JOBDIMS.nfb;
     nocc = JOBDIMS.nocc;
     X = read(1);
@@ -102,14 +95,7 @@ class Compare : public ::testing::Test {
       m[i + (qq - 1) * n] = std::cos(t) * b - std::sin(t) * a;
     }
   }
-  Mat random_symmetric(unsigned seed) const {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> u(-1, 1);
-    Mat a(static_cast<std::size_t>(n) * n);
-    for (int j = 0; j < n; ++j)
-      for (int i = 0; i <= j; ++i) a[i + j * n] = a[j + i * n] = u(rng);
-    return a;
-  }
+  Mat random_symmetric(unsigned seed) const { return testing::random_symmetric(n, seed); }
   testing::ScratchDir dir_{"wvcomp"};
   int n = 0, nocc = 0;
   Mat X, orb;

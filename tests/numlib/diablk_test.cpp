@@ -18,6 +18,7 @@
 #include "state/dims.h"
 #include "state/runctl.h"
 #include "support/output.h"
+#include "support/matrices.h"
 #include "support/scratch.h"
 
 
@@ -41,14 +42,7 @@ struct Options {
   }
 };
 
-Mat random_symmetric(int n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<double> u(-1.0, 1.0);
-  Mat a(static_cast<std::size_t>(n) * n);
-  for (int j = 0; j < n; ++j)
-    for (int i = 0; i <= j; ++i) a[i + j * n] = a[j + i * n] = u(rng);
-  return a;
-}
+using testing::random_symmetric;
 
 // Eigenvalues and vectors of a symmetric matrix by plain LAPACK.
 void lapack_eig(int n, Mat& a, std::vector<double>& w) {

@@ -11,6 +11,7 @@
 #include "recio/recio.h"
 #include "state/blocks.h"
 #include "support/angular.h"
+#include "support/output.h"
 #include "support/scratch.h"
 
 namespace tarvex {
@@ -137,10 +138,7 @@ TEST_F(LrotTest, PShellIsTheMapItselfAndLeavesTheRestAlone) {
 
 TEST_F(LrotTest, PrintsTheMatrixAtLevelTwo) {
   testing::ScratchDir dir("lrotprint");
-  recio::OpenSpec s;
-  s.file = "out";
-  s.status = "replace";
-  recio::open(6, s);
+  testing::to_out_file();
   const double I[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   std::vector<double> t(36);
   const std::int32_t ld = 6, lt = 3, two = 2;
@@ -156,10 +154,7 @@ TEST_F(LrotTest, PrintsTheMatrixAtLevelTwo) {
 TEST_F(LrotTest, LeadingDimensionBelowTheComponentsIsFatal) {
   testing::ScratchDir dir("lrotld");
   auto run = []() {
-    recio::OpenSpec s;
-    s.file = "out";
-    s.status = "replace";
-    recio::open(6, s);
+    testing::to_out_file();
     const double I[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     std::vector<double> t(36);
     const std::int32_t ld = 5, lt = 3, zero = 0;

@@ -16,6 +16,7 @@
 #include "numlib/diablk.h"
 #include "numlib/vecalg.h"
 #include "state/blocks.h"
+#include "support/matrices.h"
 #include "support/scratch.h"
 
 namespace tarvex {
@@ -64,14 +65,7 @@ std::vector<RefBlock> scipy_blocks(int n, const Mat& a, const std::vector<I4>& i
   return out;
 }
 
-Mat random_symmetric(int n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<double> u(-1.0, 1.0);
-  Mat a(static_cast<std::size_t>(n) * n);
-  for (int j = 0; j < n; ++j)
-    for (int i = 0; i <= j; ++i) a[i + j * n] = a[j + i * n] = u(rng);
-  return a;
-}
+using testing::random_symmetric;
 
 std::vector<int> rows_of(const std::vector<I4>& isym, int label) {
   std::vector<int> r;

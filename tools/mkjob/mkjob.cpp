@@ -291,6 +291,32 @@ int main(int argc, char** argv) {
       }
       BASPRIM.nprm(a) = np;
       ATSHELLS.nshat(a) = nsh;
+      // Contracted shells (superblocks): an s item followed by a p item over the same exponents
+      // is one sp shell of 4 functions whose p coefficients lie iprsh positions further on.
+      int ncs = 0;
+      for (int t = 1; t <= nsh; ++t) {
+        ++ncs;
+        const int lo = ATSHELLS.iprmlo(a, t), hi = ATSHELLS.iprmhi(a, t);
+        CSHELLS.iprlo(a, ncs) = lo;
+        CSHELLS.iprhi(a, ncs) = hi;
+        CSHELLS.iprsh(a, ncs) = 0;
+        CSHELLS.ifstrt(a, ncs) = BASPRIM.iprmfn(lo, a) + 1;
+        CSHELLS.nblkf(a, ncs) = ANGTAB.NCARTL(ATSHELLS.lshat(a, t));
+        bool sp = false;
+        if (t < nsh && ATSHELLS.lshat(a, t) == 1 && ATSHELLS.lshat(a, t + 1) == 2) {
+          const int lo2 = ATSHELLS.iprmlo(a, t + 1), hi2 = ATSHELLS.iprmhi(a, t + 1);
+          sp = hi2 - lo2 == hi - lo && BASPRIM.iprmfn(lo2, a) == BASPRIM.iprmfn(lo, a) + 1;
+          for (int q = 0; sp && q <= hi - lo; ++q) sp = BASPRIM.exprm(lo + q, a) == BASPRIM.exprm(lo2 + q, a);
+          if (sp) {
+            CSHELLS.nblkf(a, ncs) = 4;
+            CSHELLS.iprsh(a, ncs) = lo2 - lo;
+            ++t;
+          }
+        }
+      }
+      CSHELLS.nsbl(a) = ncs;
+      CSHELLS.nsbl1(a) = ncs;
+      CSHELLS.nsbl2(a) = ncs;
     }
   }
 
