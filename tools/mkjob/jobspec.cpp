@@ -112,6 +112,12 @@ bool parse_args(int argc, char** argv, JobSpec& spec, std::string& err) {
         err = "expected N=V with N in 1..500 after " + a + ": " + v;
         return false;
       }
+    } else if (a == "--cut") {
+      if (!need(v)) return false;
+      if (!parse_index_value(v, spec.cut, parse_real) || spec.cut.rbegin()->first > 100) {
+        err = "expected N=V with N in 1..100 after --cut: " + v;
+        return false;
+      }
     } else if (a == "--opt") {
       if (!need(v)) return false;
       if (!parse_index_value(v, spec.opt, parse_real)) {

@@ -24,6 +24,7 @@ struct JobSpec {
   std::string input;        // the job's input file to install (optional)
   std::map<int, int> iopt, iprt;
   std::map<int, double> opt;
+  std::map<int, double> cut;        // cut-offs cut(1..100) to set
   std::map<std::string, int> keys;  // state keywords: iguess, igsssym, iham, ...
   int strip_columns = 0;    // target columns per strip (0: choose)
   double drop = 1.0e-6;     // overlap eigenvalues below this are dropped from X

@@ -395,6 +395,8 @@ int main(int argc, char** argv) {
   for (const auto& [k, v] : spec.iprt) JOBOPTS.iprt(k) = v;
   for (const auto& [k, v] : spec.opt) JOBOPTS.opt(k) = v;
   CUTOFFS.cut(20) = spec.drop;
+  CUTOFFS.cut(13) = 1.0e-6;  // largest |sin| of a converged localisation sweep
+  for (const auto& [k, v] : spec.cut) CUTOFFS.cut(k) = v;
 
   // Basis-order conversion: the external order is the internal one.
   for (int i = 1; i <= nfb; ++i) {
