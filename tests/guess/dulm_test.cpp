@@ -89,14 +89,15 @@ TEST(DulmWater, NoElectronsLeavesOrbitalsAlone) {
   ScratchDir scratch;
   tarvex::testing::spit("h2.xyz", "2\n\nH 0 0 0\nH 0 0 0.74\n");
   ASSERT_TRUE(make_job("job", "--charge 2 --set iguess=0 --iprt 2=1", "h2.xyz")) << slurp("mkjob.log");
+  const std::string strips = slurp("job/fort.81");
   ASSERT_EQ(run_tarvex("job"), 0) << slurp("job/out");
   const std::string out = slurp("job/out");
   EXPECT_TRUE(contains(out, "  end of program dulm\n"));
   EXPECT_FALSE(contains(out, "diagonalizing"));
   EXPECT_EQ(slurp("job/job.txt"), "dulm (HF initial guess) done.\n");
+  EXPECT_TRUE(slurp("job/fort.81") == strips) << "the strip store was written";
   load_job("job");
   EXPECT_EQ(ATOMORBS.noelec, 1);
-  EXPECT_LT(STRIPDIR.indnxn(6), 0) << "strip 6 was written";
   leave_job();
 }
 

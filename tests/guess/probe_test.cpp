@@ -152,12 +152,11 @@ TEST(Probe, RemovesComponentsOfOtherTypes) {
 TEST(Probe, NoElectronsLeavesStripsAlone) {
   ScratchDir scratch;
   ASSERT_TRUE(make_job("job", "--mode probe --set noelec=1 --iprt 2=1")) << slurp("mkjob.log");
+  const std::string strips = slurp("job/fort.81");
   ASSERT_EQ(run_tarvex("job"), 0) << slurp("job/out");
   EXPECT_TRUE(contains(slurp("job/out"), "  end of program probe\n"));
   EXPECT_EQ(slurp("job/job.txt"), "probe (project orbitals) done.\n");
-  load_job("job");
-  EXPECT_LT(STRIPDIR.indnxn(6), 0);
-  leave_job();
+  EXPECT_TRUE(slurp("job/fort.81") == strips) << "the strip store was written";
 }
 
 }  // namespace

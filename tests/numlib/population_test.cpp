@@ -8,6 +8,7 @@
 
 #include "recio/recio.h"
 #include "state/blocks.h"
+#include "support/output.h"
 #include "support/scratch.h"
 
 namespace tarvex {
@@ -49,18 +50,12 @@ TEST(Cvlpy, KnownValues) {
 
 TEST(Cvlpy, PowerAboveEightIsFatal) {
   testing::ScratchDir dir("cvlpy");
-  EXPECT_EXIT(
-      {
-        recio::OpenSpec spec;
-        spec.file = "fatal.txt";
-        spec.status = "replace";
-        recio::open(66, spec);
-        IOUNIT.iout = 66;
+  const std::string out = testing::unit66_fatal_output(
+      [] {
         double r;
         CVLPY(1, 9, 0.1, 0.2, 0.3, r);
       },
-      ::testing::ExitedWithCode(1), "");
-  const std::string out = testing::slurp(dir.path() / "fatal.txt");
+      dir.path() / "fatal.txt");
   EXPECT_NE(out.find(" Illegal call to cvlpy           10           2"), std::string::npos) << out;
 }
 

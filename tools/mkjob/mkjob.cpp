@@ -22,6 +22,7 @@
 #include "frame/scratch.h"
 #include "numlib/geometry.h"
 #include "numlib/lrot.h"
+#include "mkjob/atomfuncs.h"
 #include "mkjob/jobspec.h"
 #include "mkjob/one_electron.h"
 #include "mkjob/symmetry.h"
@@ -455,6 +456,11 @@ int main(int argc, char** argv) {
   WRSTRIP(n, n, 17, zero, H.data());
   WRSTRIP(n, n, 1, zero, X.data());
   WRSTRIP(n, n, 3, zero, XT.data());
+  // The orbitals an earlier SCF step would leave: the orthonormal functions themselves.
+  WRSTRIP(n, n, 6, zero, X.data());
+  // Atomic functions of definite angular type for the atomic guesses (bases up to d shells).
+  std::vector<double> W;
+  if (build_atomic_functions(S, W)) WRSTRIP(n, n, 24, zero, W.data());
   SAVEIT();
   recio::close_all();
 
