@@ -28,10 +28,10 @@ const std::vector<double>& values() {
 void BM_RecioF12_6(benchmark::State& state) {
   const auto& x = values();
   for (auto _ : state) {
-    tarvex::recio::OpenSpec spec;
-    spec.file = "bench_recio.txt";
-    spec.status = "replace";
-    tarvex::recio::open(90, spec);
+    tarvex::recio::OpenSpec conn;
+    conn.file = "bench_recio.txt";
+    conn.status = "replace";
+    tarvex::recio::open(90, conn);
     for (int i = 0; i < kFields; i += kPerLine)
       tarvex::recio::write(90, "(10f12.6)", tarvex::recio::arr(x.data() + i, kPerLine));
     tarvex::recio::close(90);

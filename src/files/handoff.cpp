@@ -41,11 +41,11 @@ void NEXTUP(const std::int32_t& icode) {
     if (CARRY118.w118_1(k) != 0) i118 = 1;
   }
 
-  recio::OpenSpec spec;
-  spec.file = "runflags";
-  spec.status = "replace";
-  spec.form = "formatted";
-  const int st = recio::open(kRunflags, spec);
+  recio::OpenSpec conn;
+  conn.file = "runflags";
+  conn.status = "replace";
+  conn.form = "formatted";
+  const int st = recio::open(kRunflags, conn);
   if (st != 0) OPERROR2("runflags", "nextup", st);
 
   check_write(recio::write_list(kRunflags, IOUNIT.iout, IOUNIT.ioutsav, RUNCTL.ilog));

@@ -17,12 +17,12 @@ namespace {
 // FORT<unit> or fort.<unit>. A refused open ends the run: under the role name when there is one,
 // else under the file name the unit would attach to.
 void open_direct(std::int32_t unit, std::int64_t words, std::string_view role, std::string_view subr) {
-  recio::OpenSpec spec;
-  spec.status = "unknown";
-  spec.access = "direct";
-  spec.form = "unformatted";
-  spec.recl = words;
-  const int st = recio::open(unit, spec);
+  recio::OpenSpec conn;
+  conn.status = "unknown";
+  conn.access = "direct";
+  conn.form = "unformatted";
+  conn.recl = words;
+  const int st = recio::open(unit, conn);
   if (st != 0) {
     if (!role.empty()) OPERROR2(role, subr, st);
     OPERROR2(recio::default_file_name(unit), subr, st);

@@ -20,12 +20,12 @@ std::int32_t g_pending = 0;
 
 // Opens `file` on `unit` for appending formatted records.
 int open_append(int unit, const std::string& file) {
-  recio::OpenSpec spec;
-  spec.file = file;
-  spec.status = "unknown";
-  spec.form = "formatted";
-  spec.position = "append";
-  return recio::open(unit, spec);
+  recio::OpenSpec conn;
+  conn.file = file;
+  conn.status = "unknown";
+  conn.form = "formatted";
+  conn.position = "append";
+  return recio::open(unit, conn);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "frame/startup.h"
 #include "guess/dulm.h"
 #include "guess/probe.h"
+#include "gvb/sorpa.h"
 #include "localize/local.h"
 #include "platform/process.h"
 #include "recio/recio.h"
@@ -28,7 +29,7 @@ void run_mode(const FText<10>& label) {
   if (starts_with(label, "dulm")) {
     DULM();
   } else if (starts_with(label, "sorpa")) {
-    DIE("sorpa mode is not built yet");
+    SORPA();
   } else if (starts_with(label, "probe")) {
     PROBE();
   } else if (starts_with(label, "local")) {
@@ -44,11 +45,11 @@ void FORTMAIN(std::string_view path, std::int32_t len) {
   STDIO(path.substr(0, n));
 
   constexpr int kControl = 70;
-  recio::OpenSpec spec;
-  spec.file = "nextex";
-  spec.status = "old";
-  spec.form = "formatted";
-  if (recio::open(kControl, spec) != recio::OK) OPERROR("nextex", "fortmain");
+  recio::OpenSpec conn;
+  conn.file = "nextex";
+  conn.status = "old";
+  conn.form = "formatted";
+  if (recio::open(kControl, conn) != recio::OK) OPERROR("nextex", "fortmain");
   recio::rewind(kControl);
   std::string first;
   if (recio::read_line(kControl, first) != recio::OK) RDERROR(kControl, "fortmain");

@@ -244,11 +244,11 @@ void ZKEYGUESS() {
     if (recio::inquire(kGssUnit).opened) {
       recio::rewind(kGssUnit);
     } else {
-      recio::OpenSpec spec;
-      spec.file = name;
-      spec.status = "old";  // a guess file that is not there is an error, not an empty file
-      spec.form = "formatted";
-      if (recio::open(kGssUnit, spec) != 0) {
+      recio::OpenSpec conn;
+      conn.file = name;
+      conn.status = "old";  // a guess file that is not there is an error, not an empty file
+      conn.form = "formatted";
+      if (recio::open(kGssUnit, conn) != 0) {
         GIVEUP();
         recio::write_list(iout(), " Could not open the wavefunction file:");
         recio::write_list(iout(), " ", fname);

@@ -127,11 +127,11 @@ void RDTRAN2(double* g1, double* g2, I4* igvborb, double* gp, I4* igp, I4 tnpair
 void READTR(I4& tnorb, double* c, I4* ic) {
   const I4 nfb = JOBDIMS.nfb;
   const std::size_t nn = static_cast<std::size_t>(nfb) * static_cast<std::size_t>(nfb);
-  recio::OpenSpec spec;
-  spec.file = "inptrn";
-  spec.status = "old";
-  spec.form = "unformatted";
-  if (recio::open(kUnit, spec) != 0) OPERROR("inptrn", "readtr");
+  recio::OpenSpec conn;
+  conn.file = "inptrn";
+  conn.status = "old";
+  conn.form = "unformatted";
+  if (recio::open(kUnit, conn) != 0) OPERROR("inptrn", "readtr");
 
   Record r;
   // Record 1: header blocks of ten reals.

@@ -354,10 +354,10 @@ void PRTOCC(double* c, std::int32_t iter) {
   const std::int32_t ntrans = JOBDIMS.ntrans;
   RDSTRIP(n0, ntrans, 6, 0, c);
   MATDCN(c, n0, ntrans);
-  recio::OpenSpec spec;
-  spec.file = "atom.ig";
-  spec.status = "replace";
-  if (recio::open(kGuessUnit, spec) != 0) DIE("Error opening file atom.ig in subr prtocc");
+  recio::OpenSpec conn;
+  conn.file = "atom.ig";
+  conn.status = "replace";
+  if (recio::open(kGuessUnit, conn) != 0) DIE("Error opening file atom.ig in subr prtocc");
   const std::int32_t z = ATOMS.iatno(1);
   guess_write(recio::write(kGuessUnit, "(a2,f25.11,' hartrees    iter ',i5)", ELEMENTS.symbol(z),
                            ENERGIES(1), iter));

@@ -73,7 +73,7 @@ struct OpenSpec {
   std::string position = "asis";        // asis, append, rewind
   std::int64_t recl = 0;                // direct access: record length in 4-byte words
 };
-int open(int unit, const OpenSpec& spec);
+int open(int unit, const OpenSpec& conn);
 int close(int unit, bool delete_file = false);
 int rewind(int unit);
 int flush(int unit);

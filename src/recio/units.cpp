@@ -178,23 +178,23 @@ int materialise(Unit* u) {
   return OK;
 }
 
-int open_file(int unit, const OpenSpec& spec, std::unique_ptr<Unit>& out) {
+int open_file(int unit, const OpenSpec& conn, std::unique_ptr<Unit>& out) {
   auto u = std::make_unique<Unit>();
   u->number = unit;
-  const std::string status = spec.status.empty() ? "unknown" : spec.status;
-  u->direct = spec.access == "direct";
-  if (spec.form.empty()) u->formatted = !u->direct;
-  else u->formatted = spec.form == "formatted";
+  const std::string status = conn.status.empty() ? "unknown" : conn.status;
+  u->direct = conn.access == "direct";
+  if (conn.form.empty()) u->formatted = !u->direct;
+  else u->formatted = conn.form == "formatted";
   if (u->direct && u->formatted) return E_MODE;  // formatted direct access is not supported
-  if (u->direct && spec.recl <= 0) return E_RECL;
-  u->recl = spec.recl;
+  if (u->direct && conn.recl <= 0) return E_RECL;
+  u->recl = conn.recl;
   std::FILE* f = nullptr;
   if (status == "scratch") {
     f = std::tmpfile();
     if (!f) return E_OPEN;
     u->scratch = true;
   } else {
-    u->name = spec.file.empty() ? default_file_name(unit) : spec.file;
+    u->name = conn.file.empty() ? default_file_name(unit) : conn.file;
     struct stat s {};
     const bool exists = file_exists(u->name, &s);
     if (status == "old" && !exists) return E_NOTFOUND;
@@ -218,7 +218,7 @@ int open_file(int unit, const OpenSpec& spec, std::unique_ptr<Unit>& out) {
   }
   attach_file(u.get(), f);
   if (u->direct) u->old_records = u->size / (4 * u->recl);
-  if (spec.position == "append" && !u->direct) {
+  if (conn.position == "append" && !u->direct) {
     if (fseeko(f, 0, SEEK_END) != 0) {
       std::fclose(f);
       return E_OPEN;
@@ -242,10 +242,10 @@ int acquire(int unit, bool formatted, bool direct, bool for_write, Unit*& u) {
     if (!file_exists(nu->name) && !for_write) {
       nu->lazy_missing = true;
     } else {
-      OpenSpec spec;
-      spec.file = nu->name;
-      spec.form = formatted ? "formatted" : "unformatted";
-      if (int st = open_file(unit, spec, nu)) return st;
+      OpenSpec conn;
+      conn.file = nu->name;
+      conn.form = formatted ? "formatted" : "unformatted";
+      if (int st = open_file(unit, conn, nu)) return st;
     }
     Table& t = table();
     u = nu.get();
@@ -657,7 +657,7 @@ std::string default_file_name(int unit) {
   return "fort." + std::to_string(unit);
 }
 
-int open(int unit, const OpenSpec& spec) {
+int open(int unit, const OpenSpec& conn) {
   if (unit < 0) return E_BADUNIT;
   Table& t = table();
   std::unique_ptr<Unit> nu;
@@ -667,7 +667,7 @@ int open(int unit, const OpenSpec& spec) {
     t.units.erase(it);
     t.last = nullptr;
   }
-  if (int st = open_file(unit, spec, nu)) return st;
+  if (int st = open_file(unit, conn, nu)) return st;
   t.units[unit] = std::move(nu);
   t.last = nullptr;
   return OK;

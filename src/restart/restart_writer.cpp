@@ -85,11 +85,11 @@ void INOUT(double* work, std::int32_t mode, std::int32_t iorb, std::int32_t ifor
   if (recio::inquire(kUnit).opened) {
     recio::rewind(kUnit);
   } else {
-    recio::OpenSpec spec;
-    spec.file = name;
-    spec.status = "unknown";
-    spec.form = "formatted";
-    const int st = recio::open(kUnit, spec);
+    recio::OpenSpec conn;
+    conn.file = name;
+    conn.status = "unknown";
+    conn.form = "formatted";
+    const int st = recio::open(kUnit, conn);
     if (st != 0) {
       OPFAIL2(FText<32>(name).view(), "inout", st);
       return;

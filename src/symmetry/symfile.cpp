@@ -61,11 +61,11 @@ void OPSYMLIS() {
     recio::rewind(kSymUnit);
     return;
   }
-  recio::OpenSpec spec;
-  spec.file = "symtry.lis";
-  spec.form = "formatted";
+  recio::OpenSpec conn;
+  conn.file = "symtry.lis";
+  conn.form = "formatted";
   for (int fails = 0;;) {
-    const int st = recio::open(kSymUnit, spec);
+    const int st = recio::open(kSymUnit, conn);
     if (st == 0) return;
     recio::write_list(iout(), "** ERROR OPENING SYMTRY.LIS IN SUBR OPSYMLIS **");
     if (++fails >= 12) OPERROR2("symtry.lis", "opsymlis", st);

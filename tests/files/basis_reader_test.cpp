@@ -197,10 +197,10 @@ TEST_F(BasisReader, ShellLineForms) {
       "x 0 1\n"   // unknown type: the level of the previous line (d)
       " 0.5 1.0\n"
       "****\n");
-  recio::OpenSpec spec;
-  spec.file = "printed";
-  spec.status = "replace";
-  recio::open(6, spec);
+  recio::OpenSpec conn;
+  conn.file = "printed";
+  conn.status = "replace";
+  recio::open(6, conn);
   Bas b = readbs(6, "forms");
   recio::close(6);
   const std::string printed = slurp("printed");

@@ -119,10 +119,10 @@ TEST_F(InputFile, RdlineSkipsEmptyLinesAndLowerCases) {
 
 TEST_F(InputFile, RdlineEchoesAtPrintLevel) {
   spit("fort.12", "ABC def\n");
-  recio::OpenSpec spec;
-  spec.file = "echo.txt";
-  spec.status = "replace";
-  recio::open(66, spec);
+  recio::OpenSpec conn;
+  conn.file = "echo.txt";
+  conn.status = "replace";
+  recio::open(66, conn);
   IOUNIT.iout = 66;
   JOBOPTS.iprt(194) = 2;
   Words80 w;
@@ -149,10 +149,10 @@ TEST_F(InputFile, Rdline2SplitsMinusAfterDigit) {
 TEST_F(InputFile, RdlineReadErrorEndsTheRun) {
   spit("fort.12", "abc\n");
   const std::string out = fatal_output([] {
-    recio::OpenSpec spec;
-    spec.file = "fort.12";
-    spec.form = "unformatted";
-    recio::open(12, spec);
+    recio::OpenSpec conn;
+    conn.file = "fort.12";
+    conn.form = "unformatted";
+    recio::open(12, conn);
     Words80 w;
     std::int32_t n = 0;
     RDLINE(12, w, n, 0);

@@ -23,10 +23,10 @@ class Rdin : public ::testing::Test {
     GTEST_FLAG_SET(death_test_style, "fast");
   }
   static void output_to_file() {
-    recio::OpenSpec spec;
-    spec.file = "out";
-    spec.status = "replace";
-    recio::open(6, spec);
+    recio::OpenSpec conn;
+    conn.file = "out";
+    conn.status = "replace";
+    recio::open(6, conn);
   }
   // Runs RDIN on the input text (as fort.12) and returns what it wrote to the output unit.
   static std::string run(const std::string& input) {

@@ -361,10 +361,10 @@ TEST_F(StripStore, PackedTriangles) {
 
 // The output unit on a file for the printers.
 std::string printed(const std::function<void()>& f) {
-  recio::OpenSpec spec;
-  spec.file = "print.out";
-  spec.status = "replace";
-  recio::open(6, spec);
+  recio::OpenSpec conn;
+  conn.file = "print.out";
+  conn.status = "replace";
+  recio::open(6, conn);
   f();
   recio::close(6);
   return slurp("print.out");

@@ -64,10 +64,10 @@ class LineWriter : public FrameFixture {
  protected:
   void SetUp() override {
     FrameFixture::SetUp();
-    recio::OpenSpec spec;
-    spec.file = "out";
-    spec.status = "replace";
-    ASSERT_EQ(recio::open(6, spec), 0);
+    recio::OpenSpec conn;
+    conn.file = "out";
+    conn.status = "replace";
+    ASSERT_EQ(recio::open(6, conn), 0);
   }
 };
 
@@ -97,10 +97,10 @@ TEST_F(LineWriter, PendingCharactersWaitForTheNextNewline) {
   hook_output("def");
   close_units();
   EXPECT_EQ(slurp("out"), "");
-  recio::OpenSpec spec;
-  spec.file = "out";
-  spec.position = "append";
-  ASSERT_EQ(recio::open(6, spec), 0);
+  recio::OpenSpec conn;
+  conn.file = "out";
+  conn.position = "append";
+  ASSERT_EQ(recio::open(6, conn), 0);
   hook_output("\n");
   close_units();
   EXPECT_EQ(slurp("out"), "abcdef\n");
@@ -213,7 +213,7 @@ TEST_F(Executable, ModeLabelsDispatchOnTheirLeadingCharacters) {
       // A built driver starts by restoring the job's state, which this directory lacks; the
       // others end at once with a line naming the mode.
       const std::string mode = c.mode;
-      if (mode == "dulm" || mode == "probe" || mode == "local")
+      if (mode == "dulm" || mode == "sorpa" || mode == "probe" || mode == "local")
         EXPECT_EQ(lines[5], "  unit           50  is empty; no data restored");
       else
         EXPECT_EQ(lines[5], " " + mode + " mode is not built yet");

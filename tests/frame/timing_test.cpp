@@ -73,11 +73,11 @@ TEST_F(FrameFixture, IntervalAndTotalLinesFollowTheirPrintLevel) {
   const Case cases[] = {{0, false, false}, {1, false, false}, {2, false, true}, {3, true, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.level);
-    recio::OpenSpec spec;
-    spec.file = "out";
-    spec.status = "replace";
+    recio::OpenSpec conn;
+    conn.file = "out";
+    conn.status = "replace";
     IOUNIT.iout = 6;
-    ASSERT_EQ(recio::open(6, spec), 0);
+    ASSERT_EQ(recio::open(6, conn), 0);
     JOBOPTS.iprt(6) = c.level;
     CPUTOT.totusr = 100.0;
     CPUTOT.totsys = 200.0;
@@ -110,10 +110,10 @@ TEST_F(FrameFixture, IntervalAndTotalLinesFollowTheirPrintLevel) {
 }
 
 TEST_F(FrameFixture, TimesBeyondTheFieldPrintAsAsterisks) {
-  recio::OpenSpec spec;
-  spec.file = "out";
+  recio::OpenSpec conn;
+  conn.file = "out";
   IOUNIT.iout = 6;
-  ASSERT_EQ(recio::open(6, spec), 0);
+  ASSERT_EQ(recio::open(6, conn), 0);
   JOBOPTS.iprt(6) = 3;
   TIME3(999999.999, 1000000.0, "long step ");
   close_units();

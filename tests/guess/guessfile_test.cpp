@@ -45,9 +45,9 @@ std::string section(const Mat& c, int n, int m, const std::string& opening = "&g
 void read_lines(const std::string& text, int maxorb, int ncoef, std::vector<double>& g, int& norb) {
   DIGITS = "0123456789";  // the digit table of the data file
   spit("g.gss", text);
-  recio::OpenSpec spec;
-  spec.file = "g.gss";
-  ASSERT_EQ(recio::open(24, spec), 0);
+  recio::OpenSpec conn;
+  conn.file = "g.gss";
+  ASSERT_EQ(recio::open(24, conn), 0);
   g.assign(static_cast<std::size_t>(ncoef) * maxorb + 4, 7.0);
   INIGSS1(norb, maxorb, ncoef, ncoef, g.data(), 24);
   recio::close(24);
@@ -118,9 +118,9 @@ TEST(GuessSection, OpeningLineAndBasisName) {
     BASNAMES.bname0 = "6-31G**";
     JOBOPTS.iprt(10) = 0;
     spit("g.gss", c.text);
-    recio::OpenSpec spec;
-    spec.file = "g.gss";
-    ASSERT_EQ(recio::open(24, spec), 0);
+    recio::OpenSpec conn;
+    conn.file = "g.gss";
+    ASSERT_EQ(recio::open(24, conn), 0);
     int iproj = -1;
     FText<16> gname;
     KEYGSS0(iproj, gname, 24);
@@ -145,9 +145,9 @@ TEST(GuessSection, OpeningLineAndBasisName) {
           IOUNIT.iout = 6;
           BASNAMES.bname0 = "6-31G**";
           spit("g.gss", b.text);
-          recio::OpenSpec spec;
-          spec.file = "g.gss";
-          recio::open(24, spec);
+          recio::OpenSpec conn;
+          conn.file = "g.gss";
+          recio::open(24, conn);
           int iproj = 0;
           FText<16> gname;
           KEYGSS0(iproj, gname, 24);

@@ -47,11 +47,11 @@ void write_inptrn(const std::string& dir, const Mat& c, const FileSpec& f) {
   const double enuc = ENERGIES(2) + f.enuc_shift;
   save_job();
   const int u = 77;
-  recio::OpenSpec spec;
-  spec.file = dir + "/inptrn";
-  spec.form = "unformatted";
-  spec.status = "replace";
-  ASSERT_EQ(recio::open(u, spec), 0);
+  recio::OpenSpec conn;
+  conn.file = dir + "/inptrn";
+  conn.form = "unformatted";
+  conn.status = "replace";
+  ASSERT_EQ(recio::open(u, conn), 0);
   std::vector<double> blk(10, 0.5);
   recio::write_unformatted(u, std::int32_t{1}, recio::arr(blk.data(), 10));
   std::vector<std::int32_t> flags(10, 0);

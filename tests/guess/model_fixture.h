@@ -66,10 +66,10 @@ class ModelTest : public ::testing::Test {
     IOUNIT.iout = saved_iout_;
   }
   void open_capture() {
-    recio::OpenSpec spec;
-    spec.file = "capture.txt";
-    spec.status = "replace";
-    ASSERT_EQ(recio::open(kModelCapture, spec), 0);
+    recio::OpenSpec conn;
+    conn.file = "capture.txt";
+    conn.status = "replace";
+    ASSERT_EQ(recio::open(kModelCapture, conn), 0);
     IOUNIT.iout = kModelCapture;
   }
   // Runs f with the output unit on a file and returns what it wrote.

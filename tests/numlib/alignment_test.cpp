@@ -66,10 +66,10 @@ class Alignment : public ::testing::Test {
   std::string fatal_output(F f) {
     EXPECT_EXIT(
         {
-          recio::OpenSpec spec;
-          spec.file = "fatal.txt";
-          spec.status = "replace";
-          recio::open(66, spec);
+          recio::OpenSpec conn;
+          conn.file = "fatal.txt";
+          conn.status = "replace";
+          recio::open(66, conn);
           IOUNIT.iout = 66;
           f();
         },
@@ -214,10 +214,10 @@ TEST_F(Alignment, BestrotWithNothingToFitStopsAfterThreeSteps) {
   const double c0[3] = {0, 0, 0};
   set_rotfunc_centre(c0);
   JOBOPTS.iprt(70) = 2;
-  recio::OpenSpec spec;
-  spec.file = "bestrot.txt";
-  spec.status = "replace";
-  recio::open(66, spec);
+  recio::OpenSpec conn;
+  conn.file = "bestrot.txt";
+  conn.status = "replace";
+  recio::open(66, conn);
   IOUNIT.iout = 66;
   BESTROT(target.data(), target.data(), w.data(), e, t, 0, 0, chisq);
   recio::close(66);

@@ -32,10 +32,10 @@ class BasOrder : public ::testing::Test {
   }
   void TearDown() override { IOUNIT.iout = saved_; }
   void capture() {
-    recio::OpenSpec spec;
-    spec.file = "out.txt";
-    spec.status = "replace";
-    recio::open(66, spec);
+    recio::OpenSpec conn;
+    conn.file = "out.txt";
+    conn.status = "replace";
+    recio::open(66, conn);
     IOUNIT.iout = 66;
   }
   std::string output() {

@@ -119,9 +119,9 @@ TEST(CharacterUtilities, Table) {
   };
   ScratchDir dir;
   IOUNIT.iout = 6;
-  recio::OpenSpec spec;
-  spec.file = "out";
-  ASSERT_EQ(recio::open(6, spec), 0);
+  recio::OpenSpec conn;
+  conn.file = "out";
+  ASSERT_EQ(recio::open(6, conn), 0);
   for (const Case& c : cases) EXPECT_EQ(c.run(), c.want) << c.what;
   recio::close(6);
 }
@@ -130,9 +130,9 @@ TEST(CharacterUtilities, GetintReportsTheTextFromIpos) {
   ScratchDir dir;
   IOUNIT.iout = 6;
   JOBOPTS.iprt(70) = 3;
-  recio::OpenSpec spec;
-  spec.file = "out";
-  ASSERT_EQ(recio::open(6, spec), 0);
+  recio::OpenSpec conn;
+  conn.file = "out";
+  ASSERT_EQ(recio::open(6, conn), 0);
   std::int32_t v = 5, e = 0;
   GETINT2("n= 4x ", v, 3, e);
   double r = 0;
@@ -152,9 +152,9 @@ TEST(CharacterUtilities, UnknownElementStopsWithStatusZero) {
   EXPECT_EXIT(
       {
         IOUNIT.iout = 6;
-        recio::OpenSpec spec;
-        spec.file = "out";
-        recio::open(6, spec);
+        recio::OpenSpec conn;
+        conn.file = "out";
+        recio::open(6, conn);
         NUMATOMIC("Zz");
       },
       ::testing::ExitedWithCode(0), "");

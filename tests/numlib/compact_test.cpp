@@ -61,10 +61,10 @@ class CompactTest : public ::testing::Test {
     return c < n ? c * x[c - 1] + 0.5 * x[c] : x[c - 1];
   }
   static void output_to_file() {
-    recio::OpenSpec spec;
-    spec.file = "out";
-    spec.status = "replace";
-    recio::open(6, spec);
+    recio::OpenSpec conn;
+    conn.file = "out";
+    conn.status = "replace";
+    recio::open(6, conn);
   }
 };
 

@@ -72,10 +72,10 @@ TEST(Smalle, MarksSmallEigenvaluesStrictly) {
   const std::int32_t want[5] = {1, -1, 1, -1, -3};  // equal to thr kept; already excluded kept
   for (int i = 0; i < 5; ++i) EXPECT_EQ(iuse[i], want[i]) << i;
 
-  recio::OpenSpec spec;
-  spec.file = "out.txt";
-  spec.status = "replace";
-  recio::open(66, spec);
+  recio::OpenSpec conn;
+  conn.file = "out.txt";
+  conn.status = "replace";
+  recio::open(66, conn);
   const std::int32_t saved = IOUNIT.iout;
   IOUNIT.iout = 66;
   JOBOPTS.iprt(22) = 2;

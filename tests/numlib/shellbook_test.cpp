@@ -26,10 +26,10 @@ using testing::ScratchDir;
 void output_to_file() {
   IOUNIT.iout = 6;
   RUNCTL.ilog = 0;
-  recio::OpenSpec spec;
-  spec.file = "out";
-  spec.status = "replace";
-  recio::open(6, spec);
+  recio::OpenSpec conn;
+  conn.file = "out";
+  conn.status = "replace";
+  recio::open(6, conn);
 }
 
 struct AtomSpec {

@@ -196,10 +196,10 @@ class SvdcmpFatal : public ::testing::Test {
   static void to_file() {
     IOUNIT.iout = 6;
     RUNCTL.ilog = 0;
-    recio::OpenSpec spec;
-    spec.file = "out";
-    spec.status = "replace";
-    recio::open(6, spec);
+    recio::OpenSpec conn;
+    conn.file = "out";
+    conn.status = "replace";
+    recio::open(6, conn);
   }
 };
 

@@ -48,11 +48,11 @@ no_com
             f.write(" ".join(f"{x:.17e}" for x in row) + "\n")
 
 
-def atoms(basis, out, specs):
+def atoms(basis, out, wanted):
     with open(out, "w") as f:
         f.write(f"basis {basis}\n")
-        for k, spec in enumerate(specs):
-            el, _, mult = spec.partition(":")
+        for k, want in enumerate(wanted):
+            el, _, mult = want.partition(":")
             mult = int(mult or 1)
             psi4.core.clean()
             mol = psi4.geometry(f"""

@@ -207,10 +207,10 @@ TEST_F(WaterOracle, MullikenPopulationsMatchPsi4) {
   }
   WRSTRIP(n, n, 2, 0, s.data());
   WRSTRIP(n, nocc, 6, 0, c.data());
-  recio::OpenSpec spec;
-  spec.file = "mull.txt";
-  spec.status = "replace";
-  ASSERT_EQ(recio::open(66, spec), 0);
+  recio::OpenSpec conn;
+  conn.file = "mull.txt";
+  conn.status = "replace";
+  ASSERT_EQ(recio::open(66, conn), 0);
   const std::int32_t saved = IOUNIT.iout;
   IOUNIT.iout = 66;
   JOBOPTS.iprt(74) = 2;

@@ -113,7 +113,9 @@ TEST_P(LocalPsi4, ValenceBlockMatchesPsi4) {
   EXPECT_GT(ours, before);
   EXPECT_NEAR(ours, ref, 1e-9 * std::fabs(ref));
   // Where several equivalent maxima exist, psi4 and the program may reach different ones.
-  if (c.unique) EXPECT_GT(worst_match(out, L, S, n, m), 1.0 - 1e-6);
+  if (c.unique) {
+    EXPECT_GT(worst_match(out, L, S, n, m), 1.0 - 1e-6);
+  }
   // The program's orbitals are a maximum of psi4's criterion: psi4 leaves them as they are.
   double again = 0.0;
   const Mat L2 = psi4_localise(out, n, m, xyz, c.psi4, again);

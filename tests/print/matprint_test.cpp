@@ -30,10 +30,10 @@ class Printers : public ::testing::Test {
   void SetUp() override {
     JOBOPTS.iprt.fill(0);
     JOBOPTS.iopt.fill(0);
-    recio::OpenSpec spec;
-    spec.file = "out.txt";
-    spec.status = "replace";
-    ASSERT_EQ(recio::open(kOut, spec), 0);
+    recio::OpenSpec conn;
+    conn.file = "out.txt";
+    conn.status = "replace";
+    ASSERT_EQ(recio::open(kOut, conn), 0);
     saved_iout_ = IOUNIT.iout;
     IOUNIT.iout = kOut;
   }

@@ -26,10 +26,10 @@ class OrbPrint : public ::testing::Test {
     ATLABELS.atlab(1) = "C1  ";
     ATFUNCS.ibfa(1) = 0;
     saved_ = IOUNIT.iout;
-    recio::OpenSpec spec;
-    spec.file = "out.txt";
-    spec.status = "replace";
-    ASSERT_EQ(recio::open(kOut, spec), 0);
+    recio::OpenSpec conn;
+    conn.file = "out.txt";
+    conn.status = "replace";
+    ASSERT_EQ(recio::open(kOut, conn), 0);
     IOUNIT.iout = kOut;
   }
   void TearDown() override { IOUNIT.iout = saved_; }

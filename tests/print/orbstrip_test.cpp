@@ -54,10 +54,10 @@ class OrbStrip : public ::testing::Test {
     const double c[9] = {1.0, 0.0, 0.0, 0.0, 0.6, 0.8, 0.0, -0.8, 0.6};
     WRSTRIP(kN, kN, 6, 0, c);
     saved_ = IOUNIT.iout;
-    recio::OpenSpec spec;
-    spec.file = "out.txt";
-    spec.status = "replace";
-    ASSERT_EQ(recio::open(66, spec), 0);
+    recio::OpenSpec conn;
+    conn.file = "out.txt";
+    conn.status = "replace";
+    ASSERT_EQ(recio::open(66, conn), 0);
     IOUNIT.iout = 66;
   }
   void TearDown() override {

@@ -47,11 +47,11 @@ TEST_F(Exchange, ReadsUnformattedSequentialWrittenByGfortran) {
   ScratchDir dir("seqr");
   std::string log;
   ASSERT_TRUE(tarvex::testing::run_fortran(kWriterSeq, log)) << log;
-  recio::OpenSpec spec;
-  spec.file = "seq.bin";
-  spec.status = "old";
-  spec.form = "unformatted";
-  ASSERT_EQ(recio::open(30, spec), 0);
+  recio::OpenSpec conn;
+  conn.file = "seq.bin";
+  conn.status = "old";
+  conn.form = "unformatted";
+  ASSERT_EQ(recio::open(30, conn), 0);
   std::int32_t i = 0;
   double x = 0;
   FText<8> t;
@@ -84,11 +84,11 @@ TEST_F(Exchange, ReadsUnformattedSequentialWrittenByGfortran) {
 
 TEST_F(Exchange, GfortranReadsUnformattedSequentialWrittenByUs) {
   ScratchDir dir("seqw");
-  recio::OpenSpec spec;
-  spec.file = "seq.bin";
-  spec.status = "replace";
-  spec.form = "unformatted";
-  ASSERT_EQ(recio::open(31, spec), 0);
+  recio::OpenSpec conn;
+  conn.file = "seq.bin";
+  conn.status = "replace";
+  conn.form = "unformatted";
+  ASSERT_EQ(recio::open(31, conn), 0);
   std::vector<double> x(1000);
   for (int k = 0; k < 1000; ++k) x[k] = 1.0 / (k + 1);
   std::int32_t ia[5] = {1, 4, 9, 16, 25};
@@ -148,12 +148,12 @@ end program
 )";
   std::string log;
   ASSERT_TRUE(tarvex::testing::run_fortran(writer, log)) << log;
-  recio::OpenSpec spec;
-  spec.file = "gf.bin";
-  spec.status = "old";
-  spec.access = "direct";
-  spec.recl = 6;  // words
-  ASSERT_EQ(recio::open(40, spec), 0);
+  recio::OpenSpec conn;
+  conn.file = "gf.bin";
+  conn.status = "old";
+  conn.access = "direct";
+  conn.recl = 6;  // words
+  ASSERT_EQ(recio::open(40, conn), 0);
   double a[3];
   ASSERT_EQ(recio::read_direct(40, 3, recio::arr(a, 3)), 0);
   EXPECT_EQ(a[0], 1.0);
@@ -169,9 +169,9 @@ end program
   EXPECT_EQ(slurp("gf.bin").size(), 72u);
 
   // ours, read by gfortran; record 2 short (zero-filled), record 4 written before 3
-  spec.file = "us.bin";
-  spec.status = "replace";
-  ASSERT_EQ(recio::open(41, spec), 0);
+  conn.file = "us.bin";
+  conn.status = "replace";
+  ASSERT_EQ(recio::open(41, conn), 0);
   double b[3] = {0.5, 0.25, 0.125};
   ASSERT_EQ(recio::write_direct(41, 4, recio::arr(b, 3)), 0);
   ASSERT_EQ(recio::write_direct(41, 1, recio::arr(b, 3)), 0);

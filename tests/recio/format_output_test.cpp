@@ -105,9 +105,9 @@ double real_value(const std::string& v) {
   return std::strtod(v.c_str(), nullptr);
 }
 
-void build(const std::string& spec, Values& vals) {
-  if (spec.empty()) return;
-  for (const std::string& it : split(spec, ';')) {
+void build(const std::string& conn, Values& vals) {
+  if (conn.empty()) return;
+  for (const std::string& it : split(conn, ';')) {
     const char kind = it[0];
     const std::string v = it.substr(2);
     using K = recio::Item::Kind;
@@ -252,10 +252,10 @@ TEST(FormatOutput, TableMatchesGfortran) {
 // in-memory record gets.
 TEST(FormatOutput, UnitWriteMatchesInternal) {
   ScratchDir dir("unit");
-  recio::OpenSpec spec;
-  spec.file = "out.txt";
-  spec.status = "replace";
-  ASSERT_EQ(recio::open(21, spec), 0);
+  recio::OpenSpec conn;
+  conn.file = "out.txt";
+  conn.status = "replace";
+  ASSERT_EQ(recio::open(21, conn), 0);
   double a[3] = {1.5, -2.25, 1e-300};
   ASSERT_EQ(recio::write(21, "(1x,3es12.4)", recio::arr(a, 3)), 0);
   ASSERT_EQ(recio::write(21, "(i3/i3)", 1, 2), 0);

@@ -64,10 +64,10 @@ TEST(ListOutput, MatchesGfortranLayout) {
   std::ostringstream src;
   src << "program l\n  use, intrinsic :: ieee_arithmetic\n  implicit none\n"
       << "  open(10, file='g.txt', status='replace')\n";
-  recio::OpenSpec spec;
-  spec.file = "us.txt";
-  spec.status = "replace";
-  ASSERT_EQ(recio::open(20, spec), 0);
+  recio::OpenSpec conn;
+  conn.file = "us.txt";
+  conn.status = "replace";
+  ASSERT_EQ(recio::open(20, conn), 0);
   auto dl = [](double x) { return "transfer(int(z'" + hex(x) + "',8),0d0)"; };
   auto fl = [](float x) { return "transfer(int(z'" + hex(x) + "',4),0e0)"; };
   // three doubles a record: 78 columns, just inside the wrap column

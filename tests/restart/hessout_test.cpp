@@ -63,10 +63,10 @@ class Hess : public ::testing::Test {
   std::string fatal_output(F f) {
     EXPECT_EXIT(
         {
-          recio::OpenSpec spec;
-          spec.file = "fatal.txt";
-          spec.status = "replace";
-          recio::open(66, spec);
+          recio::OpenSpec conn;
+          conn.file = "fatal.txt";
+          conn.status = "replace";
+          recio::open(66, conn);
           IOUNIT.iout = 66;
           f();
         },
@@ -74,10 +74,10 @@ class Hess : public ::testing::Test {
     return slurp(dir_.path() / "fatal.txt");
   }
   std::string on_unit68(const std::function<void()>& f) {
-    recio::OpenSpec spec;
-    spec.file = "h.out";
-    spec.status = "replace";
-    recio::open(68, spec);
+    recio::OpenSpec conn;
+    conn.file = "h.out";
+    conn.status = "replace";
+    recio::open(68, conn);
     f();
     recio::close(68);
     return slurp("h.out");
@@ -247,9 +247,9 @@ TEST_F(Hess, LowerTriangleAndUpdateHistoryLayouts) {
   EXPECT_EQ(upd, wantu);
   // more history columns than the stored Hessian holds
   const std::string fatal = fatal_output([&] {
-    recio::OpenSpec spec;
-    spec.file = "x.out";
-    recio::open(68, spec);
+    recio::OpenSpec conn;
+    conn.file = "x.out";
+    recio::open(68, conn);
     OUTHESC(68, h.data(), n, 4, 10);
   });
   EXPECT_NE(fatal.find("outhesc: update count"), std::string::npos) << fatal;

@@ -27,10 +27,10 @@ class KeyRegistry : public ::testing::Test {
   std::string fatal_output(F f) {
     EXPECT_EXIT(
         {
-          recio::OpenSpec spec;
-          spec.file = "fatal.txt";
-          spec.status = "replace";
-          recio::open(66, spec);
+          recio::OpenSpec conn;
+          conn.file = "fatal.txt";
+          conn.status = "replace";
+          recio::open(66, conn);
           IOUNIT.iout = 66;
           f();
         },

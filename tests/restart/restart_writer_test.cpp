@@ -150,10 +150,10 @@ class RestartFile : public ::testing::Test {
   std::string fatal_output(F f) {
     EXPECT_EXIT(
         {
-          recio::OpenSpec spec;
-          spec.file = "fatal.txt";
-          spec.status = "replace";
-          recio::open(66, spec);
+          recio::OpenSpec conn;
+          conn.file = "fatal.txt";
+          conn.status = "replace";
+          recio::open(66, conn);
           IOUNIT.iout = 66;
           f();
         },
@@ -174,10 +174,10 @@ TEST_F(RestartFile, WholeFileGoldenAndReadBack) {
 
   // The project's own reader finds every section and reads the values back.
   recio::close(12);
-  recio::OpenSpec spec;
-  spec.file = "restart.in";
-  spec.status = "old";
-  ASSERT_EQ(recio::open(12, spec), 0);
+  recio::OpenSpec conn;
+  conn.file = "restart.in";
+  conn.status = "old";
+  ASSERT_EQ(recio::open(12, conn), 0);
   Words80 w;
   std::int32_t iwhere = 0, nw = 0;
   for (const char* sec : {"gen", "zmat", "zvar", "plot", "guess", "hess"}) {

@@ -30,10 +30,10 @@ class Copiers : public ::testing::Test {
     recio::close(12);
     recio::close(68);
     spit("fort.12", input);
-    recio::OpenSpec spec;
-    spec.file = "r.out";
-    spec.status = "replace";
-    recio::open(68, spec);
+    recio::OpenSpec conn;
+    conn.file = "r.out";
+    conn.status = "replace";
+    recio::open(68, conn);
     f();
     recio::close(68);
     return slurp("r.out");
@@ -42,10 +42,10 @@ class Copiers : public ::testing::Test {
   std::string fatal_output(F f) {
     EXPECT_EXIT(
         {
-          recio::OpenSpec spec;
-          spec.file = "fatal.txt";
-          spec.status = "replace";
-          recio::open(66, spec);
+          recio::OpenSpec conn;
+          conn.file = "fatal.txt";
+          conn.status = "replace";
+          recio::open(66, conn);
           IOUNIT.iout = 66;
           f();
         },

@@ -53,10 +53,10 @@ class Zmat : public ::testing::Test {
     ZMATDEF.iztyp(i) = t;
   }
   std::string written(void (*f)()) {
-    recio::OpenSpec spec;
-    spec.file = "z.out";
-    spec.status = "replace";
-    recio::open(68, spec);
+    recio::OpenSpec conn;
+    conn.file = "z.out";
+    conn.status = "replace";
+    recio::open(68, conn);
     f();
     recio::close(68);
     return slurp("z.out");
@@ -65,10 +65,10 @@ class Zmat : public ::testing::Test {
   std::string fatal_output(F f) {
     EXPECT_EXIT(
         {
-          recio::OpenSpec spec;
-          spec.file = "fatal.txt";
-          spec.status = "replace";
-          recio::open(66, spec);
+          recio::OpenSpec conn;
+          conn.file = "fatal.txt";
+          conn.status = "replace";
+          recio::open(66, conn);
           IOUNIT.iout = 66;
           f();
         },

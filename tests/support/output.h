@@ -69,10 +69,10 @@ template <typename F>
 std::string unit6_fatal_output(F f) {
   EXPECT_EXIT(
       {
-        recio::OpenSpec spec;
-        spec.file = "fatal.out";
-        spec.status = "replace";
-        recio::open(6, spec);
+        recio::OpenSpec conn;
+        conn.file = "fatal.out";
+        conn.status = "replace";
+        recio::open(6, conn);
         f();
         recio::close_all();
         std::_Exit(0);
@@ -87,10 +87,10 @@ template <typename F>
 std::string unit66_fatal_output(F f, const std::filesystem::path& written) {
   EXPECT_EXIT(
       {
-        recio::OpenSpec spec;
-        spec.file = "fatal.txt";
-        spec.status = "replace";
-        recio::open(66, spec);
+        recio::OpenSpec conn;
+        conn.file = "fatal.txt";
+        conn.status = "replace";
+        recio::open(66, conn);
         IOUNIT.iout = 66;
         f();
       },

@@ -78,7 +78,7 @@ int atomic_number(const std::string& sym) {
   return 0;
 }
 
-bool parse_args(int argc, char** argv, JobSpec& spec, std::string& err) {
+bool parse_args(int argc, char** argv, JobSpec& req, std::string& err) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto need = [&](std::string& out) {
@@ -90,37 +90,37 @@ bool parse_args(int argc, char** argv, JobSpec& spec, std::string& err) {
       return true;
     };
     std::string v;
-    if (a == "--xyz") { if (!need(spec.xyz)) return false; }
-    else if (a == "--basis-file") { if (!need(spec.basis_file)) return false; }
-    else if (a == "--basis") { if (!need(spec.basis)) return false; }
-    else if (a == "--mode") { if (!need(spec.mode)) return false; }
-    else if (a == "--dir") { if (!need(spec.dir)) return false; }
-    else if (a == "--input") { if (!need(spec.input)) return false; }
+    if (a == "--xyz") { if (!need(req.xyz)) return false; }
+    else if (a == "--basis-file") { if (!need(req.basis_file)) return false; }
+    else if (a == "--basis") { if (!need(req.basis)) return false; }
+    else if (a == "--mode") { if (!need(req.mode)) return false; }
+    else if (a == "--dir") { if (!need(req.dir)) return false; }
+    else if (a == "--input") { if (!need(req.input)) return false; }
     else if (a == "--charge" || a == "--mult" || a == "--strip-columns") {
       if (!need(v)) return false;
       int x;
       if (!parse_int(v, x)) { err = "not an integer after " + a + ": " + v; return false; }
-      if (a == "--charge") spec.charge = x;
-      else if (a == "--mult") spec.mult = x;
-      else spec.strip_columns = x;
+      if (a == "--charge") req.charge = x;
+      else if (a == "--mult") req.mult = x;
+      else req.strip_columns = x;
     } else if (a == "--drop") {
       if (!need(v)) return false;
-      if (!parse_real(v, spec.drop) || spec.drop < 0) { err = "bad value after --drop: " + v; return false; }
+      if (!parse_real(v, req.drop) || req.drop < 0) { err = "bad value after --drop: " + v; return false; }
     } else if (a == "--iopt" || a == "--iprt") {
       if (!need(v)) return false;
-      if (!parse_index_value(v, a == "--iopt" ? spec.iopt : spec.iprt, parse_int)) {
+      if (!parse_index_value(v, a == "--iopt" ? req.iopt : req.iprt, parse_int)) {
         err = "expected N=V with N in 1..500 after " + a + ": " + v;
         return false;
       }
     } else if (a == "--cut") {
       if (!need(v)) return false;
-      if (!parse_index_value(v, spec.cut, parse_real) || spec.cut.rbegin()->first > 100) {
+      if (!parse_index_value(v, req.cut, parse_real) || req.cut.rbegin()->first > 100) {
         err = "expected N=V with N in 1..100 after --cut: " + v;
         return false;
       }
     } else if (a == "--opt") {
       if (!need(v)) return false;
-      if (!parse_index_value(v, spec.opt, parse_real)) {
+      if (!parse_index_value(v, req.opt, parse_real)) {
         err = "expected N=V with N in 1..500 after --opt: " + v;
         return false;
       }
@@ -132,55 +132,55 @@ bool parse_args(int argc, char** argv, JobSpec& spec, std::string& err) {
         err = "expected name=integer after --set: " + v;
         return false;
       }
-      spec.keys[v.substr(0, eq)] = x;
+      req.keys[v.substr(0, eq)] = x;
     } else {
       err = "unknown argument: " + a;
       return false;
     }
   }
-  if (spec.xyz.empty() || spec.basis_file.empty() || spec.basis.empty() || spec.dir.empty()) {
+  if (req.xyz.empty() || req.basis_file.empty() || req.basis.empty() || req.dir.empty()) {
     err = "--xyz, --basis-file, --basis and --dir are required";
     return false;
   }
-  if (spec.mult < 1) { err = "the multiplicity must be at least 1"; return false; }
+  if (req.mult < 1) { err = "the multiplicity must be at least 1"; return false; }
   return true;
 }
 
-bool read_xyz(JobSpec& spec, std::string& err) {
-  std::ifstream f(spec.xyz);
+bool read_xyz(JobSpec& req, std::string& err) {
+  std::ifstream f(req.xyz);
   if (!f) {
-    err = "cannot open geometry file " + spec.xyz;
+    err = "cannot open geometry file " + req.xyz;
     return false;
   }
   std::string line;
   int n = 0;
   if (!std::getline(f, line) || !(std::istringstream(line) >> n) || n < 1) {
-    err = "geometry file " + spec.xyz + ": the first line must hold the atom count";
+    err = "geometry file " + req.xyz + ": the first line must hold the atom count";
     return false;
   }
   if (n > 200) {
-    err = "geometry file " + spec.xyz + ": " + std::to_string(n) + " atoms, at most 200 allowed";
+    err = "geometry file " + req.xyz + ": " + std::to_string(n) + " atoms, at most 200 allowed";
     return false;
   }
   std::getline(f, line);  // comment line
   for (int k = 0; k < n; ++k) {
     if (!std::getline(f, line)) {
-      err = "geometry file " + spec.xyz + ": fewer atom lines than the count " + std::to_string(n);
+      err = "geometry file " + req.xyz + ": fewer atom lines than the count " + std::to_string(n);
       return false;
     }
     std::istringstream s(line);
     Atom a;
     if (!(s >> a.symbol >> a.r[0] >> a.r[1] >> a.r[2])) {
-      err = "geometry file " + spec.xyz + ": bad atom line: " + line;
+      err = "geometry file " + req.xyz + ": bad atom line: " + line;
       return false;
     }
     a.z = atomic_number(a.symbol);
     if (a.z == 0) {
-      err = "geometry file " + spec.xyz + ": unknown element " + a.symbol;
+      err = "geometry file " + req.xyz + ": unknown element " + a.symbol;
       return false;
     }
     for (auto& x : a.r) x /= kBohrAngstrom;
-    spec.atoms.push_back(a);
+    req.atoms.push_back(a);
   }
   return true;
 }

@@ -32,9 +32,9 @@ struct JobSpec {
 };
 
 // Parses the command line; on a bad argument prints a message and returns false.
-bool parse_args(int argc, char** argv, JobSpec& spec, std::string& err);
-// Reads the XYZ file into spec.atoms (coordinates converted to bohr).
-bool read_xyz(JobSpec& spec, std::string& err);
+bool parse_args(int argc, char** argv, JobSpec& req, std::string& err);
+// Reads the XYZ file into req.atoms (coordinates converted to bohr).
+bool read_xyz(JobSpec& req, std::string& err);
 // Atomic number of an element symbol (case-insensitive), 0 when unknown.
 int atomic_number(const std::string& sym);
 // Element symbols by atomic number 0..103 ("  " for 0? no: "X " for a dummy).

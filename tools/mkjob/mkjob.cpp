@@ -129,13 +129,13 @@ struct AtomBasis {
 };
 
 // Reads atom ia's basis with the program's own basis-set reader and fills BASPRIM.
-AtomBasis read_atom_basis(int ia, const JobSpec& spec) {
+AtomBasis read_atom_basis(int ia, const JobSpec& req) {
   std::int32_t ncong = 0, nashg = 0, nd56 = 0, lpmaxg = 0, lpcorg = 0;
   std::vector<std::int32_t> nprcon(kBasisSlots), lash(kBasisSlots, 1), iftru(kBasisSlots), kss(kBasisSlots),
       necpt(kEcpProjections), necpn(kBasisSlots);
   std::vector<double> zash(kBasisSlots), coef(kBasisSlots, 1.0), mgvb(kBasisSlots), ex1(kBasisSlots),
       ex2(kBasisSlots);
-  FText<16> name(spec.basis);
+  FText<16> name(req.basis);
   const std::int32_t iforce = 0, iat = ia;
   READBS(iat, ncong, FView<std::int32_t>(nprcon.data(), kBasisSlots), name,
          FView<double>(zash.data(), kBasisSlots), FView<double>(coef.data(), kBasisSlots),
@@ -156,7 +156,7 @@ AtomBasis read_atom_basis(int ia, const JobSpec& spec) {
   for (int k = 0; k < ncong; ++k) {
     CShell s;
     s.l = lash[p] - 1;
-    s.centre = spec.atoms[ia - 1].r;
+    s.centre = req.atoms[ia - 1].r;
     for (int j = 0; j < nprcon[k]; ++j, ++p) {
       s.exps.push_back(zash[p]);
       s.coefs.push_back(coef[p]);
@@ -179,16 +179,16 @@ void write_text_file(const fs::path& p, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  JobSpec spec;
+  JobSpec req;
   std::string err;
   const std::string symmetry_file = take_symmetry_arg(argc, argv);
-  if (!parse_args(argc, argv, spec, err) || !read_xyz(spec, err)) fail(err);
-  for (const auto& f : {spec.basis_file, spec.input})
+  if (!parse_args(argc, argv, req, err) || !read_xyz(req, err)) fail(err);
+  for (const auto& f : {req.basis_file, req.input})
     if (!f.empty() && !fs::is_regular_file(f)) fail("cannot open " + f);
 
-  const fs::path target = fs::absolute(spec.dir);
-  const fs::path basis_file = fs::absolute(spec.basis_file);
-  const fs::path input_file = spec.input.empty() ? fs::path() : fs::absolute(spec.input);
+  const fs::path target = fs::absolute(req.dir);
+  const fs::path basis_file = fs::absolute(req.basis_file);
+  const fs::path input_file = req.input.empty() ? fs::path() : fs::absolute(req.input);
   if (fs::exists(target) && !fs::is_empty(target)) fail(target.string() + " exists and is not empty");
   fs::create_directories(target.parent_path());
   g_tmpdir = target.parent_path() / (target.filename().string() + ".partial." + std::to_string(::getpid()));
@@ -203,14 +203,14 @@ int main(int argc, char** argv) {
   RUNCTL.ilog = 0;
 
   // ---- molecule ----
-  const int natom = static_cast<int>(spec.atoms.size());
+  const int natom = static_cast<int>(req.atoms.size());
   MOLDIMS.natom = natom;
   MOLDIMS.nham = 1;
   int nuclear = 0;
   fill_elements();
   fill_angular_tables();
   for (int a = 1; a <= natom; ++a) {
-    const Atom& at = spec.atoms[a - 1];
+    const Atom& at = req.atoms[a - 1];
     for (int k = 1; k <= 3; ++k) ATOMS.coord(a, k) = at.r[k - 1];
     ATOMS.zchg(a) = at.z;
     ATOMS.nzel(a) = at.z;
@@ -232,10 +232,10 @@ int main(int argc, char** argv) {
       ATPRMAT.rdistsq(a, b) = r2;
       ATPRMAT.rdist(a, b) = std::sqrt(r2);
     }
-  const int nelec = nuclear - spec.charge;
-  const int nopen = spec.mult - 1;
+  const int nelec = nuclear - req.charge;
+  const int nopen = req.mult - 1;
   if (nelec < 0 || nelec < nopen || (nelec - nopen) % 2 != 0)
-    fail("charge " + std::to_string(spec.charge) + " and multiplicity " + std::to_string(spec.mult) +
+    fail("charge " + std::to_string(req.charge) + " and multiplicity " + std::to_string(req.mult) +
          " do not fit " + std::to_string(nuclear) + " nuclear charges");
 
   // ---- basis ----
@@ -243,7 +243,7 @@ int main(int argc, char** argv) {
   std::vector<int> shell_first;  // first function of each shell in the molecule
   int nfb = 0, nbfat = 0;
   for (int a = 1; a <= natom; ++a) {
-    AtomBasis ab = read_atom_basis(a, spec);
+    AtomBasis ab = read_atom_basis(a, req);
     ATFUNCS.ibfa(a) = nfb;
     ATFUNCS.nbfa(a) = ab.nfun;
     for (std::size_t k = 0; k < ab.shells.size(); ++k) {
@@ -259,7 +259,7 @@ int main(int argc, char** argv) {
   ATOMORBS.nbfat = nbfat;
 
   std::vector<PointCharge> nuclei;
-  for (const auto& at : spec.atoms) nuclei.push_back({static_cast<double>(at.z), at.r});
+  for (const auto& at : req.atoms) nuclei.push_back({static_cast<double>(at.z), at.r});
   OneElectron oe = one_electron_integrals(shells, nuclei);
   if (oe.n != nfb) fail("integral dimension differs from the basis dimension");
 
@@ -353,7 +353,7 @@ int main(int argc, char** argv) {
   for (int k = nfb - 1; k >= 0; --k) {
     const int col = nfb - 1 - k;
     SEVAL(col + 1) = w[k];
-    if (w[k] >= spec.drop) {
+    if (w[k] >= req.drop) {
       ++nmo;
       const double f = 1.0 / std::sqrt(w[k]);
       for (int i = 0; i < nfb; ++i) X[i + static_cast<std::size_t>(col) * nfb] = U[i + static_cast<std::size_t>(k) * nfb] * f;
@@ -379,11 +379,11 @@ int main(int argc, char** argv) {
   JOBDIMS.nmo = nmo;
   JOBDIMS.nvirt = nmo - JOBDIMS.nocc;
   JOBDIMS.ntrans = nfb;
-  STATEKW.molchg = spec.charge;
-  STATEKW.multip = spec.mult;
+  STATEKW.molchg = req.charge;
+  STATEKW.multip = req.mult;
   STATEKW.iguess = 0;
   HAMTYPE.iham = 0;  // the standard model: closed shells, high-spin open shells
-  for (const auto& [k, v] : spec.keys) {
+  for (const auto& [k, v] : req.keys) {
     if (k == "iguess") STATEKW.iguess = v;
     else if (k == "igsssym") STATEKW.igsssym = v;
     else if (k == "igssgvb") STATEKW.igssgvb = v;
@@ -392,12 +392,12 @@ int main(int argc, char** argv) {
     else if (k == "noelec") ATOMORBS.noelec = v;
     else fail("unknown state keyword " + k);
   }
-  for (const auto& [k, v] : spec.iopt) JOBOPTS.iopt(k) = v;
-  for (const auto& [k, v] : spec.iprt) JOBOPTS.iprt(k) = v;
-  for (const auto& [k, v] : spec.opt) JOBOPTS.opt(k) = v;
-  CUTOFFS.cut(20) = spec.drop;
+  for (const auto& [k, v] : req.iopt) JOBOPTS.iopt(k) = v;
+  for (const auto& [k, v] : req.iprt) JOBOPTS.iprt(k) = v;
+  for (const auto& [k, v] : req.opt) JOBOPTS.opt(k) = v;
+  CUTOFFS.cut(20) = req.drop;
   CUTOFFS.cut(13) = 1.0e-6;  // largest |sin| of a converged localisation sweep
-  for (const auto& [k, v] : spec.cut) CUTOFFS.cut(k) = v;
+  for (const auto& [k, v] : req.cut) CUTOFFS.cut(k) = v;
 
   // Basis-order conversion: the external order is the internal one.
   for (int i = 1; i <= nfb; ++i) {
@@ -414,12 +414,12 @@ int main(int argc, char** argv) {
   nbfsym(1) = nmo;
   for (int i = 1; i <= nfb; ++i) isymmo(i) = 1;
   if (!symmetry_file.empty()) {
-    apply_symmetry(symmetry_file, S, X, XT, spec.drop);
+    apply_symmetry(symmetry_file, S, X, XT, req.drop);
     nmo = JOBDIMS.nmo;
   }
 
   // Strip geometry: strips of whole atoms, at most `cols` columns unless one atom needs more.
-  const int cols = spec.strip_columns > 0 ? spec.strip_columns : std::max(nbfat, 256);
+  const int cols = req.strip_columns > 0 ? req.strip_columns : std::max(nbfat, 256);
   STRIPGEOM.nstrip = 0;
   int mtrip = 0;
   for (int a = 1; a <= natom; ++a) {
@@ -464,7 +464,7 @@ int main(int argc, char** argv) {
   SAVEIT();
   recio::close_all();
 
-  write_text_file(g_tmpdir / "nextex", spec.mode + "\n");
+  write_text_file(g_tmpdir / "nextex", req.mode + "\n");
   if (!input_file.empty()) fs::copy_file(input_file, g_tmpdir / "fort.12");
   else write_text_file(g_tmpdir / "fort.12", " &gen\n &end\n");
 
