@@ -366,6 +366,12 @@ void SORPA() {
       SPLAT();
     }
   const I4 nocc = JOBDIMS.nocc;
+  // The occupied set must fit the basis (and the eigenproblems of at most 1000 orbitals).
+  if (nocc > n || nocc > 1000) {
+    GIVEUP();
+    recio::write_list(iout(), " SORPA : more occupied orbitals than the guess can hold ", nocc, n);
+    SPLAT();
+  }
   ATOMORBS.northo = std::max(ATOMORBS.nbfat, nocc);
   const std::int64_t nn = static_cast<std::int64_t>(n) * n, no = static_cast<std::int64_t>(n) * ATOMORBS.northo;
   ZIDUNNO(nval);

@@ -104,10 +104,32 @@ void complete_job() {
   FILETAB.fnames(13) = "6-31g.bas";
   ENERGIES(5) = -76.0;
   CARRY153.w153_2(2) = 0;
-  // orbitals: the orthonormalising columns of strip 1, energies and occupations
+  // orbitals: fixed combinations of functions on all three atoms orthonormalised in turn
+  // (Gram-Schmidt in the overlap metric, plain loops, so that the text does not depend on the
+  // linear-algebra library), energies and occupations
   const std::int32_t n = JOBDIMS.nfb, zero = 0;
-  std::vector<double> x(static_cast<std::size_t>(n) * n);
-  RDSTRIP(n, n, 1, zero, x.data());
+  std::vector<double> s(static_cast<std::size_t>(n) * n), x(static_cast<std::size_t>(n) * n, 0.0);
+  RDSTRIP(n, n, 2, zero, s.data());
+  auto sdot = [&](const double* u, const double* v) {
+    long double t = 0.0L;
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) t += static_cast<long double>(u[i]) * s[i + static_cast<std::size_t>(n) * j] * v[j];
+    return static_cast<double>(t);
+  };
+  for (int k = 0; k < n; ++k) {
+    double* c = &x[static_cast<std::size_t>(n) * k];
+    c[k] = 1.0;
+    c[(k + 7) % n] += 0.5;
+    c[(k + 13) % n] += 0.25;
+    for (int pass = 0; pass < 2; ++pass)
+      for (int l = 0; l < k; ++l) {
+        const double* u = &x[static_cast<std::size_t>(n) * l];
+        const double d = sdot(u, c);
+        for (int i = 0; i < n; ++i) c[i] -= d * u[i];
+      }
+    const double nrm = 1.0 / std::sqrt(sdot(c, c));
+    for (int i = 0; i < n; ++i) c[i] *= nrm;
+  }
   WRSTRIP(n, n, 6, zero, x.data());
   for (int i = 1; i <= n; ++i) {
     ORBENER(i) = -1.0 + 0.125 * i;

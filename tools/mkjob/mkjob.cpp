@@ -355,7 +355,16 @@ int main(int argc, char** argv) {
     SEVAL(col + 1) = w[k];
     if (w[k] >= req.drop) {
       ++nmo;
-      const double f = 1.0 / std::sqrt(w[k]);
+      // Sign convention: the first component of magnitude above 1e-6 is positive, so that the
+      // job does not depend on the eigensolver's choice of sign.
+      double f = 1.0 / std::sqrt(w[k]);
+      for (int i = 0; i < nfb; ++i) {
+        const double u = U[i + static_cast<std::size_t>(k) * nfb];
+        if (std::fabs(u) > 1.0e-6) {
+          if (u < 0) f = -f;
+          break;
+        }
+      }
       for (int i = 0; i < nfb; ++i) X[i + static_cast<std::size_t>(col) * nfb] = U[i + static_cast<std::size_t>(k) * nfb] * f;
       isymso(col + 1) = 1;
     } else {
