@@ -121,7 +121,6 @@ TEST(SorpaMode, PrintLevelTwoReportsCountsAndSteps) {
       << why;
   ASSERT_EQ(dulmtest::run_tarvex("job"), 0) << slurp("job/out");
   const auto out = lines_of("job/out");
-  spit("/tmp/sj/out2", slurp("job/out"));
   EXPECT_TRUE(has_line(out, "  Number of Occupied orbitals                        7"));
   EXPECT_TRUE(has_line(out, "  Number of Core orbitals (Inner+Valence)            5"));
   EXPECT_TRUE(has_line(out, "  Number of Inner shell orbitals                     1"));
