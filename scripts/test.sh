@@ -6,9 +6,9 @@ cd "$(dirname "$0")/.."
 JOBS=$(nproc)
 # The tests run side by side: one BLAS thread each keeps the machine from being oversubscribed.
 export OPENBLAS_NUM_THREADS=1
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEX_TESTS=ON -DTARVEX_BENCH=ON >/dev/null
 cmake --build build -j"$JOBS"
 (cd build && ctest --output-on-failure -j"$JOBS" --timeout 900)
-cmake -S . -B build-san -DCMAKE_BUILD_TYPE=Debug -DTARVEX_SANITIZE=ON -DTARVEX_BENCH=OFF >/dev/null
+cmake -S . -B build-san -DCMAKE_BUILD_TYPE=Debug -DTARVEX_SANITIZE=ON -DTARVEX_TESTS=ON -DTARVEX_BENCH=OFF >/dev/null
 cmake --build build-san -j"$JOBS"
 (cd build-san && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j"$JOBS" --timeout 1800)
