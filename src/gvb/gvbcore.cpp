@@ -125,6 +125,28 @@ void overlap_check(I4 m, double* w, double* c1, double* c2, std::string_view tit
   rows(w, n, m, m);
 }
 
+// Copies columns off+1 .. off+m of the n-row matrix w into c1 (printed above level 3).
+void take_columns(I4 m, I4 off, I4 n, I4 p, const double* w, double* c1) {
+  for (I4 k = 1; k <= m; ++k) {
+    for (I4 r = 1; r <= n; ++r) c1[at(r, k, n)] = w[at(r, off + k, n)];
+    if (p > 3) {
+      recio::write_list(iout(), " Raw GVB orbital ", off + k);
+      rlist(c1 + at(1, k, n), n);
+    }
+  }
+}
+
+// Puts the m columns of c1 back as columns off+1 .. off+m of w (printed above level 3).
+void put_columns(I4 m, I4 off, I4 n, I4 p, double* w, const double* c1) {
+  for (I4 k = 1; k <= m; ++k) {
+    for (I4 r = 1; r <= n; ++r) w[at(r, off + k, n)] = c1[at(r, k, n)];
+    if (p > 3) {
+      recio::write_list(iout(), " Symmetrically orthogonalized GVB orbital ", off + k);
+      rlist(c1 + at(1, k, n), n);
+    }
+  }
+}
+
 }  // namespace
 
 void PROJCORE(const std::int32_t& np, const std::int32_t& nv, const std::int32_t& off, double* w, double* c1,
@@ -154,22 +176,10 @@ void ORTHSYM1(const std::int32_t& m, const std::int32_t& off, double* w, double*
   const I4 n = JOBDIMS.nfb, nocc = JOBDIMS.nocc, p = plev();
   sym_header(m, off, title);
   RDSTRIP(n, nocc, 6, 0, w);
-  for (I4 k = 1; k <= m; ++k) {
-    for (I4 r = 1; r <= n; ++r) c1[at(r, k, n)] = w[at(r, off + k, n)];
-    if (p > 3) {
-      recio::write_list(iout(), " Raw GVB orbital ", off + k);
-      rlist(c1 + at(1, k, n), n);
-    }
-  }
+  take_columns(m, off, n, p, w, c1);
   lowdin(m, w, c1, c2, "orthsym1", true, 3);
   RDSTRIP(n, nocc, 6, 0, w);
-  for (I4 k = 1; k <= m; ++k) {
-    for (I4 r = 1; r <= n; ++r) w[at(r, off + k, n)] = c1[at(r, k, n)];
-    if (p > 3) {
-      recio::write_list(iout(), " Symmetrically orthogonalized GVB orbital ", off + k);
-      rlist(c1 + at(1, k, n), n);
-    }
-  }
+  put_columns(m, off, n, p, w, c1);
   WRSTRIP(n, nocc, 6, 0, w);
   if (p > 4) overlap_check(m, w, c1, c2, " Matrix GVB*S*GVB ");
 }
@@ -179,22 +189,10 @@ void ORTHSYM2(const std::int32_t& m, const std::int32_t& off, double* w, double*
   const I4 n = JOBDIMS.nfb, p = plev(), nt = off + m;
   sym_header(m, off, title);
   RDSTRIP(n, nt, 20, 0, w);
-  for (I4 k = 1; k <= m; ++k) {
-    for (I4 r = 1; r <= n; ++r) c1[at(r, k, n)] = w[at(r, off + k, n)];
-    if (p > 3) {
-      recio::write_list(iout(), " Raw GVB orbital ", off + k);
-      rlist(c1 + at(1, k, n), n);
-    }
-  }
+  take_columns(m, off, n, p, w, c1);
   lowdin(m, w, c1, c2, "orthsym2", false, 4);
   RDSTRIP(n, nt, 20, 0, w);
-  for (I4 k = 1; k <= m; ++k) {
-    for (I4 r = 1; r <= n; ++r) w[at(r, off + k, n)] = c1[at(r, k, n)];
-    if (p > 3) {
-      recio::write_list(iout(), " Symmetrically orthogonalized GVB orbital ", off + k);
-      rlist(c1 + at(1, k, n), n);
-    }
-  }
+  put_columns(m, off, n, p, w, c1);
   WRSTRIP(n, nt, 6, 0, w);
   if (p > 4) {
     recio::write_list(iout(), " Matrix GVB * S * GVB ", nt, nt);

@@ -109,6 +109,22 @@ void localize_pairs(std::int32_t n, bool ordered, std::vector<std::pair<std::int
   }
 }
 
+void store_localized(std::int32_t n, std::int32_t i1, std::int32_t i2, std::int64_t nsq, double* c) {
+  const I4 nfb = JOBDIMS.nfb;
+  std::int64_t it = 0;
+  double t1 = 0, t2 = 0;
+  if (HAMTYPE.iordlc == 1) {
+    FMALLOC("tempboys", 2, static_cast<std::int64_t>(nfb) * nfb, it);
+    TIME1(t1, t2);
+    ORDBOYS(n, c, bw_real(it));
+    TIME2(t1, t2, "order Boys");
+    FFREE(it);
+  }
+  FMALLOC("tempboys", 2, nsq, it);
+  PUTORBS(6, i1, i2, c, bw_real(it));
+  FFREE(it);
+}
+
 void check_final_rotation(double maxrot, double cutoff) {
   if (maxrot <= cutoff) return;
   if (maxrot >= 10000.0 * cutoff) {
@@ -206,17 +222,7 @@ void GETBOYS(const std::int32_t& i1, const std::int32_t& i2) {
     FFREE(k1);
     FFREE(it);
   }
-  if (HAMTYPE.iordlc == 1) {
-    FMALLOC("tempboys", 2, static_cast<std::int64_t>(nfb) * nfb, it);
-    TIME1(t1, t2);
-    ORDBOYS(n, c, bw_real(it));
-    TIME2(t1, t2, "order Boys");
-    FFREE(it);
-  }
-
-  FMALLOC("tempboys", 2, nsq, it);
-  PUTORBS(6, i1, i2, c, bw_real(it));
-  FFREE(it);
+  store_localized(n, i1, i2, nsq, c);
   FFREE(iz);
   FFREE(iy);
   FFREE(ix);

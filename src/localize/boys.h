@@ -40,6 +40,9 @@ void FBOYS(double* w1, double* w2, double* w3);
 
 // Shared by the localisers: sweeps per call (iopt(150), 40 below 1).
 std::int32_t localize_sweeps();
+// Shared by the localisers: the n localised orbitals c put back as columns i1..i2 of strip 6,
+// first ordered by ORDBOYS where iordlc is 1 (nsq reals of pool scratch for the copy).
+void store_localized(std::int32_t n, std::int32_t i1, std::int32_t i2, std::int64_t nsq, double* c);
 // Shared by the localisers: the final test of the largest rotation of the last sweep against
 // the cut-off (nothing, a warning, or the fatal end of the run).
 void check_final_rotation(double maxrot, double cutoff);

@@ -109,16 +109,7 @@ void GETPIPEK(const std::int32_t& i1, const std::int32_t& i2) {
   if (p > 1) recio::write(iout(), "(A,I5,1PE22.12,1PE10.1)", " Iter, Sum_of_SQR, Max(Rot) ", iter, sum, maxrot);
   check_final_rotation(maxrot, cutoff);
 
-  if (HAMTYPE.iordlc == 1) {
-    FMALLOC("tempboys", 2, static_cast<std::int64_t>(nfb) * nfb, it);
-    TIME1(t1, t2);
-    ORDBOYS(n, c, bw_real(it));
-    TIME2(t1, t2, "order Boys");
-    FFREE(it);
-  }
-  FMALLOC("tempboys", 2, nsq, it);
-  PUTORBS(6, i1, i2, c, bw_real(it));
-  FFREE(it);
+  store_localized(n, i1, i2, nsq, c);
   FFREE(isc);
   FFREE(ic);
 }

@@ -10,6 +10,7 @@
 #include "gvb/sorpa.h"
 #include "guess/atblocks.h"
 #include "oracles/sorpa_job.h"
+#include "support/lines.h"
 
 namespace {
 
@@ -17,33 +18,25 @@ using namespace tarvex;
 using namespace tarvex::sorpatest;
 using tarvex::dulmtest::Mat;
 using tarvex::dulmtest::read_strip;
+using tarvex::testing::file_lines;
+using tarvex::testing::has_line;
 using tarvex::testing::ScratchDir;
 using tarvex::testing::slurp;
 using tarvex::testing::spit;
-
-std::vector<std::string> lines_of(const std::string& file) {
-  std::vector<std::string> v;
-  std::string s = slurp(file), cur;
-  for (char ch : s) {
-    if (ch == '\n') {
-      v.push_back(cur);
-      cur.clear();
-    } else {
-      cur += ch;
-    }
-  }
-  if (!cur.empty()) v.push_back(cur);
-  return v;
-}
-bool has_line(const std::vector<std::string>& v, const std::string& l) {
-  return std::find(v.begin(), v.end(), l) != v.end();
-}
 
 struct Result {
   int nfb = 0, ntrans = 0, ncore = 0, nocc = 0, nopen = 0;
   Mat c, s, c25;
   GvbpairsBlock pairs{};
 };
+
+// Strip 6 of the job in dir before it runs (the starting orbitals).
+Mat starting_orbitals(const std::string& dir) {
+  dulmtest::load_job(dir);
+  Mat c0 = read_strip(6, JOBDIMS.nfb);
+  dulmtest::leave_job();
+  return c0;
+}
 
 Result read_result(const std::string& dir) {
   Result r;
@@ -66,14 +59,9 @@ TEST(SorpaMode, WaterBondPairsGiveOrthonormalLocalisedPairOrbitals) {
   std::string why;
   // Given as (H, O): oriented to (O, H).
   ASSERT_TRUE(prepare_sorpa_job("job", {{2, 1, 1, 7}, {1, 3, 1, 8}}, &why)) << why;
-  Mat c0;
-  {
-    dulmtest::load_job("job");
-    c0 = read_strip(6, JOBDIMS.nfb);
-    dulmtest::leave_job();
-  }
+  const Mat c0 = starting_orbitals("job");
   ASSERT_EQ(dulmtest::run_tarvex("job"), 0) << slurp("job/out");
-  const auto out = lines_of("job/out");
+  const auto out = file_lines("job/out");
   ASSERT_GE(out.size(), 4u);
   EXPECT_EQ(out[0], "   ");
   EXPECT_EQ(out[1], "  start of program sorpa");
@@ -120,7 +108,7 @@ TEST(SorpaMode, PrintLevelTwoReportsCountsAndSteps) {
                                 [] { JOBOPTS.iprt(131) = 2; }))
       << why;
   ASSERT_EQ(dulmtest::run_tarvex("job"), 0) << slurp("job/out");
-  const auto out = lines_of("job/out");
+  const auto out = file_lines("job/out");
   EXPECT_TRUE(has_line(out, "  Number of Occupied orbitals                        7"));
   EXPECT_TRUE(has_line(out, "  Number of Core orbitals (Inner+Valence)            5"));
   EXPECT_TRUE(has_line(out, "  Number of Inner shell orbitals                     1"));
@@ -136,7 +124,7 @@ namespace {
 // Runs a prepared job that must end through the fatal-error protocol; returns its output lines.
 std::vector<std::string> run_fatal(const std::string& dir) {
   EXPECT_EQ(dulmtest::run_tarvex(dir), 1);
-  const auto out = lines_of(dir + "/out");
+  const auto out = file_lines(dir + "/out");
   EXPECT_TRUE(has_line(out, "  ERROR: fatal error -- debug information follows"));
   return out;
 }
@@ -167,14 +155,9 @@ TEST(SorpaMode, EarlyEndsLeaveTheOrbitalsAlone) {
     ScratchDir scratch;
     std::string why;
     ASSERT_TRUE(prepare_sorpa_job("job", c.pairs, &why, tarvex::dulmtest::kWater, "6-31G**", c.extra)) << why;
-    Mat c0;
-    {
-      dulmtest::load_job("job");
-      c0 = read_strip(6, JOBDIMS.nfb);
-      dulmtest::leave_job();
-    }
+    const Mat c0 = starting_orbitals("job");
     ASSERT_EQ(dulmtest::run_tarvex("job"), 0) << slurp("job/out");
-    const auto out = lines_of("job/out");
+    const auto out = file_lines("job/out");
     EXPECT_TRUE(has_line(out, c.line));
     EXPECT_EQ(out[out.size() - 2], "  end of program sorpa");
     dulmtest::load_job("job");
@@ -349,14 +332,9 @@ TEST(SorpaMode, EveryValenceOrbitalAPairLeavesNoNewCore) {
   ASSERT_TRUE(prepare_sorpa_job("job", {{1, 2, 1, 0}, {1, 2, 2, 0}, {1, 3, 1, 0}, {1, 4, 1, 0}, {2, 5, 1, 0}, {2, 6, 1, 0}},
                                 &why, "eth.xyz", "6-31G**", [] { JOBOPTS.iprt(131) = 2; }))
       << why;
-  Mat c0;
-  {
-    dulmtest::load_job("job");
-    c0 = read_strip(6, JOBDIMS.nfb);
-    dulmtest::leave_job();
-  }
+  const Mat c0 = starting_orbitals("job");
   ASSERT_EQ(dulmtest::run_tarvex("job"), 0) << slurp("job/out");
-  const auto out = lines_of("job/out");
+  const auto out = file_lines("job/out");
   EXPECT_TRUE(has_line(out, "  New number of Core orbitals            0"));
   EXPECT_FALSE(has_line(out, "  Reorder new core orbitals "));
   const Result r = read_result("job");

@@ -10,6 +10,7 @@
 
 #include "oracles/local_job.h"
 #include "support/output.h"
+#include "support/lines.h"
 
 namespace {
 
@@ -17,26 +18,11 @@ using namespace tarvex;
 using namespace tarvex::localtest;
 using tarvex::dulmtest::Mat;
 using tarvex::dulmtest::read_strip;
+using tarvex::testing::file_lines;
+using tarvex::testing::has_line;
 using tarvex::testing::ScratchDir;
 using tarvex::testing::slurp;
 using tarvex::testing::spit;
-
-std::vector<std::string> lines_of(const std::string& file) {
-  std::vector<std::string> v;
-  std::string s = slurp(file), cur;
-  for (char ch : s) {
-    if (ch == '\n') {
-      v.push_back(cur);
-      cur.clear();
-    } else {
-      cur += ch;
-    }
-  }
-  if (!cur.empty()) v.push_back(cur);
-  return v;
-}
-
-bool has_line(const std::vector<std::string>& v, const std::string& l) { return std::find(v.begin(), v.end(), l) != v.end(); }
 
 // State read back after a run.
 struct Result {
@@ -60,6 +46,15 @@ Result read_result(const std::string& dir, bool strip10 = false, Mat* c10 = null
   if (strip10) *c10 = read_strip(10, r.ntrans);
   dulmtest::leave_job();
   return r;
+}
+
+// The orbital energies of the occupied orbitals of the job in dir, before it runs.
+std::vector<double> occupied_energies(const std::string& dir) {
+  std::vector<double> e;
+  dulmtest::load_job(dir);
+  for (int i = 1; i <= JOBDIMS.nocc; ++i) e.push_back(ORBENER(i));
+  dulmtest::leave_job();
+  return e;
 }
 
 std::vector<double> diag_h(const Result& r, int i1, int i2) {
@@ -89,14 +84,9 @@ TEST(LocalMode, BoysValenceRunLocalisesTheDoublyOccupiedBlock) {
   s.iordlc = 1;
   std::string why;
   ASSERT_TRUE(prepare_local_job("job", s, &why)) << why;
-  std::vector<double> e0;
-  {
-    dulmtest::load_job("job");
-    for (int i = 1; i <= JOBDIMS.nocc; ++i) e0.push_back(ORBENER(i));
-    dulmtest::leave_job();
-  }
+  const std::vector<double> e0 = occupied_energies("job");
   ASSERT_EQ(dulmtest::run_tarvex("job"), 0) << slurp("job/out");
-  const auto out = lines_of("job/out");
+  const auto out = file_lines("job/out");
   ASSERT_GE(out.size(), 4u);
   EXPECT_EQ(out[0], "   ");
   EXPECT_EQ(out[1], "  start of program local");
@@ -150,14 +140,9 @@ TEST(LocalMode, NoMethodLeavesTheOrbitalsAndEnergies) {
   s.mval = 0;
   std::string why;
   ASSERT_TRUE(prepare_local_job("job", s, &why)) << why;
-  std::vector<double> e0;
-  {
-    dulmtest::load_job("job");
-    for (int i = 1; i <= JOBDIMS.nocc; ++i) e0.push_back(ORBENER(i));
-    dulmtest::leave_job();
-  }
+  const std::vector<double> e0 = occupied_energies("job");
   ASSERT_EQ(dulmtest::run_tarvex("job"), 0) << slurp("job/out");
-  const auto out = lines_of("job/out");
+  const auto out = file_lines("job/out");
   EXPECT_TRUE(has_line(out, "  Localized doubly occupied orbitals "));
   for (const auto& l : out) EXPECT_EQ(l.find("  orbitals"), std::string::npos) << l;
   const Result r = read_result("job");
@@ -191,7 +176,7 @@ TEST(LocalMode, CoreCountAndBlockRanges) {
     std::string why;
     ASSERT_TRUE(prepare_local_job("job", s, &why)) << why;
     ASSERT_EQ(dulmtest::run_tarvex("job"), 0) << slurp("job/out");
-    const auto out = lines_of("job/out");
+    const auto out = file_lines("job/out");
     EXPECT_EQ(has_line(out, "  Localized core orbitals "), c.core_heading);
     std::vector<std::string> ranges;
     for (const auto& l : out)
@@ -225,7 +210,7 @@ TEST(LocalMode, BadSettingsEndThroughTheProtocol) {
     std::string why;
     ASSERT_TRUE(prepare_local_job("job", s, &why)) << why;
     ASSERT_EQ(dulmtest::run_tarvex("job"), 1);
-    const auto out = lines_of("job/out");
+    const auto out = file_lines("job/out");
     EXPECT_TRUE(has_line(out, "  ERROR: fatal error -- debug information follows"));
     for (const auto& l : c.lines) EXPECT_TRUE(has_line(out, l)) << l << "\n" << slurp("job/out");
   }
@@ -243,7 +228,7 @@ TEST(LocalMode, SymmetryLabelsOfTheOccupiedOrbitalsGo) {
   std::string why;
   ASSERT_TRUE(prepare_local_job("job", s, &why)) << why;
   ASSERT_EQ(dulmtest::run_tarvex("job"), 0) << slurp("job/out");
-  const auto out = lines_of("job/out");
+  const auto out = file_lines("job/out");
   EXPECT_TRUE(has_line(out, "  Warning : orbital symmetry will be destroyed"));
   dulmtest::load_job("job");
   for (int i = 1; i <= JOBDIMS.nocc; ++i) EXPECT_EQ(isymmo(i), 0) << i;
@@ -273,7 +258,7 @@ TEST(LocalMode, SinglyOccupiedBlockOnlyForTheStandardHamiltonian) {
     spit("job/nextex", "local\n");
     spit("job/out", "");
     ASSERT_EQ(dulmtest::run_tarvex("job"), 0) << slurp("job/out");
-    const auto out = lines_of("job/out");
+    const auto out = file_lines("job/out");
     EXPECT_EQ(has_line(out, "  Localized singly occupied orbitals"), iham == 0);
     const std::string range = "  orbitals    " + std::to_string(ncore + 1) + " through    " + std::to_string(ncore + 2);
     EXPECT_EQ(has_line(out, range), iham == 0);
@@ -300,7 +285,7 @@ TEST(LocalMode, EthyleneBondSpaceDiagonalisesTheOneElectronHamiltonian) {
   std::string why;
   ASSERT_TRUE(prepare_local_job("job", s, &why, xyz)) << why;
   ASSERT_EQ(dulmtest::run_tarvex("job"), 0) << slurp("job/out");
-  const auto out = lines_of("job/out");
+  const auto out = file_lines("job/out");
   EXPECT_TRUE(has_line(out, "  Localized core orbitals "));
   EXPECT_TRUE(has_line(out, "  orbitals    1 through    2"));
   EXPECT_TRUE(has_line(out, "  orbitals    3 through    8"));

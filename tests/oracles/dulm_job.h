@@ -43,6 +43,31 @@ inline int run_tarvex(const std::string& dir) {
   return st;
 }
 
+// Makes the job in dir with the job maker and runs it (dulm with the one-electron guess), the
+// start of the jobs of the later modes. False on failure (the reason in *why).
+inline bool make_guessed_job(const std::string& dir, std::string* why, const std::string& xyz = kWater,
+                             const std::string& basis = "6-31G**") {
+  if (!make_job(dir, "--set iguess=0", xyz, basis)) {
+    *why = testing::slurp("mkjob.log");
+    return false;
+  }
+  if (run_tarvex(dir) != 0) {
+    *why = testing::slurp(dir + "/out");
+    return false;
+  }
+  return true;
+}
+
+// Ethylene (angstrom), planar in the yz plane, C1 and C2 first.
+inline const char* kEthyleneXyz =
+    "6\nethylene\n"
+    "C    0.000000    0.000000    0.669500\n"
+    "C    0.000000    0.000000   -0.669500\n"
+    "H    0.000000    0.928900    1.232100\n"
+    "H    0.000000   -0.928900    1.232100\n"
+    "H    0.000000    0.928900   -1.232100\n"
+    "H    0.000000   -0.928900   -1.232100\n";
+
 // Makes dir the working directory and restores its job in this process.
 inline void load_job(const std::string& dir) {
   recio::close_all();

@@ -15,15 +15,7 @@ namespace tarvex::localtest {
 
 using dulmtest::Mat;
 
-// Ethylene (angstrom), planar in the yz plane.
-inline const char* kEthyleneXyz =
-    "6\nethylene\n"
-    "C    0.000000    0.000000    0.669500\n"
-    "C    0.000000    0.000000   -0.669500\n"
-    "H    0.000000    0.928900    1.232100\n"
-    "H    0.000000   -0.928900    1.232100\n"
-    "H    0.000000    0.928900   -1.232100\n"
-    "H    0.000000   -0.928900   -1.232100\n";
+using dulmtest::kEthyleneXyz;
 
 // Settings of one local run.
 struct LocalSettings {
@@ -39,14 +31,7 @@ struct LocalSettings {
 // job with the settings s. False on failure (the reason in *why).
 inline bool prepare_local_job(const std::string& dir, const LocalSettings& s, std::string* why,
                               const std::string& xyz = dulmtest::kWater, const std::string& basis = "6-31G**") {
-  if (!dulmtest::make_job(dir, "--set iguess=0", xyz, basis)) {
-    *why = testing::slurp("mkjob.log");
-    return false;
-  }
-  if (dulmtest::run_tarvex(dir) != 0) {
-    *why = testing::slurp(dir + "/out");
-    return false;
-  }
+  if (!dulmtest::make_guessed_job(dir, why, xyz, basis)) return false;
   dulmtest::load_job(dir);
   HAMTYPE.locmeth(1) = s.mcore;
   HAMTYPE.locmeth(2) = s.mval;

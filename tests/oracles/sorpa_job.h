@@ -17,29 +17,14 @@ struct Pair {
   std::int32_t a, b, type, attr;
 };
 
-// Ethylene (angstrom), C1 and C2 first.
-inline const char* kEthyleneXyz =
-    "6\nethylene\n"
-    "C    0.000000    0.000000    0.669500\n"
-    "C    0.000000    0.000000   -0.669500\n"
-    "H    0.000000    0.928900    1.232100\n"
-    "H    0.000000   -0.928900    1.232100\n"
-    "H    0.000000    0.928900   -1.232100\n"
-    "H    0.000000   -0.928900   -1.232100\n";
+using dulmtest::kEthyleneXyz;
 
 // Makes the job in dir (dulm with the one-electron guess), then puts the pair table into its
 // data file and names the sorpa mode. extra: further changes of the restored state.
 inline bool prepare_sorpa_job(const std::string& dir, const std::vector<Pair>& pairs, std::string* why,
                               const std::string& xyz = dulmtest::kWater, const std::string& basis = "6-31G**",
                               const std::function<void()>& extra = {}) {
-  if (!dulmtest::make_job(dir, "--set iguess=0", xyz, basis)) {
-    *why = testing::slurp("mkjob.log");
-    return false;
-  }
-  if (dulmtest::run_tarvex(dir) != 0) {
-    *why = testing::slurp(dir + "/out");
-    return false;
-  }
+  if (!dulmtest::make_guessed_job(dir, why, xyz, basis)) return false;
   dulmtest::load_job(dir);
   for (std::size_t k = 0; k < pairs.size(); ++k) {
     const long i = static_cast<long>(k) + 1;

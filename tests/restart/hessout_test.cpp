@@ -13,7 +13,10 @@
 #include "recio/recio.h"
 #include "restart/hessout.h"
 #include "state/blocks.h"
+#include "support/angular.h"
+#include "support/output.h"
 #include "support/scratch.h"
+#include "support/unit_file.h"
 
 namespace tarvex {
 namespace {
@@ -21,31 +24,11 @@ namespace {
 using testing::ScratchDir;
 using testing::slurp;
 
-double dfact(int n) {
-  double r = 1;
-  for (int k = n; k > 1; k -= 2) r *= k;
-  return r;
-}
-
 // Cartesian component tables in lexicographic order with the component table of record 87.
 void angular_tables() {
   int off = 0;
   for (int code = 1; code <= 9; ++code) {
-    const int l = code - 1;
-    ANGTAB.NCARTL(code) = (l + 1) * (l + 2) / 2;
-    ANGTAB.LOFFSET(code) = off;
-    int c = 0;
-    for (int ax = l; ax >= 0; --ax)
-      for (int ay = l - ax; ay >= 0; --ay) {
-        const int az = l - ax - ay;
-        ++c;
-        ANGTAB.ipow(c, code, 1) = ax + 1;
-        ANGTAB.ipow(c, code, 2) = ay + 1;
-        ANGTAB.ipow(c, code, 3) = az + 1;
-        ANGTAB.cnrm(c, code) =
-            std::sqrt(dfact(2 * l - 1) / (dfact(2 * ax - 1) * dfact(2 * ay - 1) * dfact(2 * az - 1)));
-        icmpxyz(ax + 1, ay + 1, az + 1) = off + c;
-      }
+    testing::lexicographic_shell(code, off);
     off += ANGTAB.NCARTL(code);
   }
 }
@@ -61,26 +44,10 @@ class Hess : public ::testing::Test {
   void TearDown() override { recio::close_all(); }
   template <typename F>
   std::string fatal_output(F f) {
-    EXPECT_EXIT(
-        {
-          recio::OpenSpec conn;
-          conn.file = "fatal.txt";
-          conn.status = "replace";
-          recio::open(66, conn);
-          IOUNIT.iout = 66;
-          f();
-        },
-        ::testing::ExitedWithCode(1), "");
-    return slurp(dir_.path() / "fatal.txt");
+    return testing::unit66_fatal_output(f, dir_.path() / "fatal.txt");
   }
   std::string on_unit68(const std::function<void()>& f) {
-    recio::OpenSpec conn;
-    conn.file = "h.out";
-    conn.status = "replace";
-    recio::open(68, conn);
-    f();
-    recio::close(68);
-    return slurp("h.out");
+    return testing::written_on_unit(68, "h.out", f);
   }
   ScratchDir dir_{"hess"};
 };

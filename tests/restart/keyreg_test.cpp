@@ -7,13 +7,13 @@
 #include "recio/recio.h"
 #include "restart/keyreg.h"
 #include "state/blocks.h"
+#include "support/output.h"
 #include "support/scratch.h"
 
 namespace tarvex {
 namespace {
 
 using testing::ScratchDir;
-using testing::slurp;
 
 class KeyRegistry : public ::testing::Test {
  protected:
@@ -25,17 +25,7 @@ class KeyRegistry : public ::testing::Test {
   }
   template <typename F>
   std::string fatal_output(F f) {
-    EXPECT_EXIT(
-        {
-          recio::OpenSpec conn;
-          conn.file = "fatal.txt";
-          conn.status = "replace";
-          recio::open(66, conn);
-          IOUNIT.iout = 66;
-          f();
-        },
-        ::testing::ExitedWithCode(1), "");
-    return slurp(dir_.path() / "fatal.txt");
+    return testing::unit66_fatal_output(f, dir_.path() / "fatal.txt");
   }
   ScratchDir dir_{"keyreg"};
 };

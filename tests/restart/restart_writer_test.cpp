@@ -23,6 +23,7 @@
 #include "restart/restart_writer.h"
 #include "restart/zmatout.h"
 #include "state/blocks.h"
+#include "support/output.h"
 #include "support/scratch.h"
 
 namespace tarvex {
@@ -170,17 +171,7 @@ class RestartFile : public ::testing::Test {
   }
   template <typename F>
   std::string fatal_output(F f) {
-    EXPECT_EXIT(
-        {
-          recio::OpenSpec conn;
-          conn.file = "fatal.txt";
-          conn.status = "replace";
-          recio::open(66, conn);
-          IOUNIT.iout = 66;
-          f();
-        },
-        ::testing::ExitedWithCode(1), "");
-    return slurp(job_ / "fatal.txt");
+    return testing::unit66_fatal_output(f, job_ / "fatal.txt");
   }
   ScratchDir dir_{"restart"};
   fs::path job_;

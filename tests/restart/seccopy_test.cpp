@@ -7,7 +7,9 @@
 #include "recio/recio.h"
 #include "restart/seccopy.h"
 #include "state/blocks.h"
+#include "support/output.h"
 #include "support/scratch.h"
+#include "support/unit_file.h"
 
 namespace tarvex {
 namespace {
@@ -30,27 +32,11 @@ class Copiers : public ::testing::Test {
     recio::close(12);
     recio::close(68);
     spit("fort.12", input);
-    recio::OpenSpec conn;
-    conn.file = "r.out";
-    conn.status = "replace";
-    recio::open(68, conn);
-    f();
-    recio::close(68);
-    return slurp("r.out");
+    return testing::written_on_unit(68, "r.out", f);
   }
   template <typename F>
   std::string fatal_output(F f) {
-    EXPECT_EXIT(
-        {
-          recio::OpenSpec conn;
-          conn.file = "fatal.txt";
-          conn.status = "replace";
-          recio::open(66, conn);
-          IOUNIT.iout = 66;
-          f();
-        },
-        ::testing::ExitedWithCode(1), "");
-    return slurp(dir_.path() / "fatal.txt");
+    return testing::unit66_fatal_output(f, dir_.path() / "fatal.txt");
   }
   ScratchDir dir_{"copiers"};
 };

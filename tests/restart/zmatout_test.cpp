@@ -9,7 +9,9 @@
 #include "recio/recio.h"
 #include "restart/zmatout.h"
 #include "state/blocks.h"
+#include "support/output.h"
 #include "support/scratch.h"
+#include "support/unit_file.h"
 
 namespace tarvex {
 namespace {
@@ -53,27 +55,11 @@ class Zmat : public ::testing::Test {
     ZMATDEF.iztyp(i) = t;
   }
   std::string written(void (*f)()) {
-    recio::OpenSpec conn;
-    conn.file = "z.out";
-    conn.status = "replace";
-    recio::open(68, conn);
-    f();
-    recio::close(68);
-    return slurp("z.out");
+    return testing::written_on_unit(68, "z.out", f);
   }
   template <typename F>
   std::string fatal_output(F f) {
-    EXPECT_EXIT(
-        {
-          recio::OpenSpec conn;
-          conn.file = "fatal.txt";
-          conn.status = "replace";
-          recio::open(66, conn);
-          IOUNIT.iout = 66;
-          f();
-        },
-        ::testing::ExitedWithCode(1), "");
-    return slurp(dir_.path() / "fatal.txt");
+    return testing::unit66_fatal_output(f, dir_.path() / "fatal.txt");
   }
   ScratchDir dir_{"zmat"};
 };
