@@ -294,7 +294,9 @@ void CALCTCUT(const double& eps, const I4& m, double& x) {
     const double fp = (a / x - 1.0) * f;
     x = x - d / fp;
     f = std::pow(x, a) * std::exp(-x);
-    if (std::fabs((f - c) - d) < tol || std::fabs(d / (fp * x)) < tol) return;
+    // The change of f is measured against the target c (an absolute 1e-14 would stop the
+    // iteration long before convergence for thresholds below about 1e-10).
+    if (std::fabs((f - c) - d) < tol * c || std::fabs(d / (fp * x)) < tol) return;
   }
   const double err = (f - c) - d;
   const I4 io = IOUNIT.iout;
