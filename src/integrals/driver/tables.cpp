@@ -320,8 +320,9 @@ void SIZEUP() {
       const I4 l = ATSHELLS.lshat(a, s);
       if (l < 1 || l > kMaxShellType) {
         GIVEUP();
-        recio::write_list(IOUNIT.iout, " shell type not supported by the integral package: atom ",
-                          a, " shell ", s, " type code ", l, " (s = 1 .. g = 5)");
+        recio::write_list(IOUNIT.iout,
+                          " integral package: shell type code not supported (s = 1 .. g = 5)");
+        recio::write_list(IOUNIT.iout, " atom ", a, " shell ", s, " type code ", l);
         SPLAT();
       }
     }
