@@ -297,7 +297,8 @@ TEST(Semble, RequestKindsAndSwitches) {
   AABCFOKW(3, 9, 2, cls1, idx.data(), v.data());
   EXPECT_EQ(sum_out(1), 0.0) << "strip mode, exchange-only class: no Coulomb blocks";
   INTMODE.w94_1(4) = 1;
-  AABCFOKWB(3, 18, 4, cls1, idx.data(), v.data());
+  const std::vector<double> v18(3 * 18, 1.0);  // the ket block of dp: n x 3 x 6
+  AABCFOKWB(3, 18, 4, cls1, idx.data(), v18.data());
   EXPECT_GT(sum_out(1), 0.0);
   EXPECT_EQ(sum_out(2), 0.0);
 }
