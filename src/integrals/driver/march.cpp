@@ -1,6 +1,8 @@
-// Contraction kernels. Counts 1, 3 and 6 (s, p, d first shells) run code specialised to the
-// actual counts, four quartets at a time with the sums in registers; an f or g shell first in
-// a pair runs the general loop over the four component indices with the batch loop innermost.
+// Contraction kernels. Every path walks the integrals in their stored order (the four component
+// indices outside, the batch loop inside, four items at a time) and adds each product into its
+// output row. Counts 1, 3 and 6 (s, p, d first shells) run code instantiated for the actual
+// counts, so that the component loops and offsets are constants; an f or g shell first in a
+// pair runs the same loops with the counts at run time.
 #include "integrals/driver/march.h"
 
 #include <array>
@@ -40,7 +42,7 @@ void march(I4 n, const I4 (&rc)[4], double* __restrict o, const double* __restri
   constexpr bool fixed = C1 != 0;
   const int cnt[4] = {fixed ? C1 : rc[0], fixed ? C2 : rc[1], fixed ? C3 : rc[2],
                       fixed ? C4 : rc[3]};
-  const int no1 = cnt[s.o1], no2 = cnt[s.o2], ng1 = cnt[s.g1], ng2 = cnt[s.g2];
+  const int no1 = cnt[s.o1], no2 = cnt[s.o2], ng1 = cnt[s.g1];
   const std::size_t nn = static_cast<std::size_t>(n);
   const std::size_t nbra = static_cast<std::size_t>(cnt[0]) * cnt[1];
   // Row (item vector) of x for components (a, b, c, d), 0-based.
@@ -48,68 +50,27 @@ void march(I4 n, const I4 (&rc)[4], double* __restrict o, const double* __restri
     return x + nn * ((static_cast<std::size_t>(i[0]) * cnt[1] + i[1]) +
                      nbra * (static_cast<std::size_t>(i[2]) * cnt[3] + i[3]));
   };
-  if constexpr (fixed) {
-    for (int q = 0; q < no2; ++q)
-      for (int p = 0; p < no1; ++p) {
-        double* orow = o + nn * (static_cast<std::size_t>(p) + static_cast<std::size_t>(no1) * q);
-        int i[4];
-        i[s.o1] = p;
-        i[s.o2] = q;
-        I4 f = 0;
-        for (; f + 4 <= n; f += 4) {
-          double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-          for (int v = 0; v < ng2; ++v)
-            for (int u = 0; u < ng1; ++u) {
-              i[s.g1] = u;
-              i[s.g2] = v;
-              const double* xr = xrow(i) + f;
-              const double* gr = g + nn * (static_cast<std::size_t>(u) +
-                                           static_cast<std::size_t>(ng1) * v) + f;
-              s0 += xr[0] * gr[0];
-              s1 += xr[1] * gr[1];
-              s2 += xr[2] * gr[2];
-              s3 += xr[3] * gr[3];
-            }
-          orow[f] = s.factor * s0;
-          orow[f + 1] = s.factor * s1;
-          orow[f + 2] = s.factor * s2;
-          orow[f + 3] = s.factor * s3;
-        }
-        for (; f < n; ++f) {
-          double s0 = 0.0;
-          for (int v = 0; v < ng2; ++v)
-            for (int u = 0; u < ng1; ++u) {
-              i[s.g1] = u;
-              i[s.g2] = v;
-              s0 += xrow(i)[f] *
-                    g[nn * (static_cast<std::size_t>(u) + static_cast<std::size_t>(ng1) * v) + f];
-            }
-          orow[f] = s.factor * s0;
-        }
-      }
-  } else {
-    const std::size_t nout = nn * no1 * no2;
-    for (std::size_t e = 0; e < nout; ++e) o[e] = 0.0;
-    int i[4];
-    for (i[3] = 0; i[3] < cnt[3]; ++i[3])
-      for (i[2] = 0; i[2] < cnt[2]; ++i[2])
-        for (i[1] = 0; i[1] < cnt[1]; ++i[1])
-          for (i[0] = 0; i[0] < cnt[0]; ++i[0]) {
-            const double* xr = xrow(i);
-            const double* gr =
-                g + nn * (static_cast<std::size_t>(i[s.g1]) + static_cast<std::size_t>(ng1) * i[s.g2]);
-            double* orow =
-                o + nn * (static_cast<std::size_t>(i[s.o1]) + static_cast<std::size_t>(no1) * i[s.o2]);
-            I4 f = 0;
-            for (; f + 4 <= n; f += 4) {
-              orow[f] += s.factor * xr[f] * gr[f];
-              orow[f + 1] += s.factor * xr[f + 1] * gr[f + 1];
-              orow[f + 2] += s.factor * xr[f + 2] * gr[f + 2];
-              orow[f + 3] += s.factor * xr[f + 3] * gr[f + 3];
-            }
-            for (; f < n; ++f) orow[f] += s.factor * xr[f] * gr[f];
+  const std::size_t nout = nn * no1 * no2;
+  for (std::size_t e = 0; e < nout; ++e) o[e] = 0.0;
+  int i[4];
+  for (i[3] = 0; i[3] < cnt[3]; ++i[3])
+    for (i[2] = 0; i[2] < cnt[2]; ++i[2])
+      for (i[1] = 0; i[1] < cnt[1]; ++i[1])
+        for (i[0] = 0; i[0] < cnt[0]; ++i[0]) {
+          const double* xr = xrow(i);
+          const double* gr =
+              g + nn * (static_cast<std::size_t>(i[s.g1]) + static_cast<std::size_t>(ng1) * i[s.g2]);
+          double* orow =
+              o + nn * (static_cast<std::size_t>(i[s.o1]) + static_cast<std::size_t>(no1) * i[s.o2]);
+          I4 f = 0;
+          for (; f + 4 <= n; f += 4) {
+            orow[f] += s.factor * xr[f] * gr[f];
+            orow[f + 1] += s.factor * xr[f + 1] * gr[f + 1];
+            orow[f + 2] += s.factor * xr[f + 2] * gr[f + 2];
+            orow[f + 3] += s.factor * xr[f + 3] * gr[f + 3];
           }
-  }
+          for (; f < n; ++f) orow[f] += s.factor * xr[f] * gr[f];
+        }
 }
 
 // Pair shapes of s, p and d first shells: (1,1) (3,1) (3,3) (6,1) (6,3) (6,6).
