@@ -168,3 +168,45 @@ TEST(Dumps, LinesMapAndWeights) {
 
 }  // namespace
 }  // namespace tarvex
+
+namespace tarvex {
+namespace {
+
+// <aa|aa> hooks: the MGVB weights rescale the integrals before the passes, and the dump level
+// writes the batch.
+TEST(JkBuild, OneCentreWeightsAndDump) {
+  testing::ScratchDir dir;
+  JkJob job(1);
+  std::mt19937_64 rng(9);
+  job.fill(rng);
+  for (int g = 1; g <= job.nfb; ++g) STRIPPOS.instrip(g) = 0;
+  JKLIST.njk = 1;
+  JKLIST.jkty(1) = 0;
+  JKLIST.jkwhat(1) = 1;
+  Work w;
+  Batch b = random_batch(job, 2, 1, 4, rng, 1);
+  Batch plain = b;
+  AAAAFOK(plain.n, 9, 3, 2, 1, plain.i1.data(), plain.i2.data(), plain.i3.data(),
+          plain.i4.data(), plain.x.data(), w.o.data(), w.g.data());
+  std::vector<double> j1(job.atjk(), job.atjk() + job.nbfat() * job.nbfat() * 3);
+  job.zero_outputs();
+  for (int g = 1; g <= job.nfb; ++g) CARRY14.w14_1(g) = 2.0;
+  CARRY15.w15_1 = 1;
+  JOBOPTS.iprt(180) = 2;
+  AAAAFOK(b.n, 9, 3, 2, 1, b.i1.data(), b.i2.data(), b.i3.data(), b.i4.data(), b.x.data(),
+          w.o.data(), w.g.data());
+  for (std::size_t e = 0; e < j1.size(); ++e) EXPECT_EQ(job.atjk()[e], j1[e] * 16.0) << e;
+  int above = 0;
+  for (std::size_t e = 0; e < b.x.size(); ++e) {
+    EXPECT_EQ(b.x[e], plain.x[e] * 16.0);
+    above += std::fabs(b.x[e]) > 1.0;
+  }
+  EXPECT_GT(above, 0);
+  EXPECT_EQ(static_cast<int>(dump_lines().size()), above);
+  CARRY15.w15_1 = 0;
+  JOBOPTS.iprt(180) = 0;
+  CARRY14 = {};
+}
+
+}  // namespace
+}  // namespace tarvex
