@@ -100,6 +100,17 @@ TEST(MkjobSettings, CommandLineAndInputSetTheLocalAndSorpaWords) {
   dulmtest::leave_job();
 }
 
+TEST(MkjobSettings, AtomicGuessWithoutGuessFileGetsANotice) {
+  ScratchDir scratch;
+  ASSERT_EQ(run_command(std::string(TARVEX_MKJOB) + " --xyz " + kSrc + "/examples/water/water.xyz --basis-file " +
+                        kBasisDir + "6-31g.bas --basis 6-31G --set iguess=10 --dir job >log 2>&1"),
+            0)
+      << slurp("log");
+  EXPECT_NE(slurp("log").find("none placed"), std::string::npos) << slurp("log");
+  EXPECT_EQ(slurp("job/fort.11"), slurp(kBasisDir + "6-31g.bas"));
+  EXPECT_FALSE(std::filesystem::exists("job/fort.14"));
+}
+
 TEST(MkjobSettings, BadSettingsGiveMessageAndNoJob) {
   ScratchDir scratch;
   spit("badgen.inp", " &gen locmeth1=boys &end\n");
@@ -114,7 +125,6 @@ TEST(MkjobSettings, BadSettingsGiveMessageAndNoJob) {
       {"--pair 1,O1,H9", "neither an atom number nor a label"},
       {"--pair 1,O1,4", "not an atom of the molecule"},
       {"--pair 1,O1,H2 --pair 1,O1,H3 --set ngvb=3", "differs from the 2 GVB pairs"},
-      {"--set iguess=10", "--atomic-guess"},
       {"--set iguess=13 --atomic-guess-file missing.atm", "missing.atm"},
       {"--atomic-guess --atomic-guess-file x.atm", "exclude each other"},
       {"--input badgen.inp", "needs an integer"},

@@ -224,9 +224,10 @@ int main(int argc, char** argv) {
   if (!read_job_input(req, err)) fail(err);
   const int iguess = req.keys.count("iguess") ? req.keys.at("iguess") : 0;
   if (iguess >= 10 && !req.atomic_guess && req.atomic_guess_file.empty())
-    fail("iguess=" + std::to_string(iguess) +
-         " is an atomic guess: it needs an atomic initial-guess file, made with --atomic-guess (psi4) "
-         "or given with --atomic-guess-file FILE");
+    std::fprintf(stderr,
+                 "tarvex_mkjob: iguess=%d is an atomic guess: it reads an atomic initial-guess file as fort.14, "
+                 "which --atomic-guess (psi4) or --atomic-guess-file FILE places in the job; none placed\n",
+                 iguess);
   const fs::path guess_file = req.atomic_guess_file.empty() ? fs::path() : fs::absolute(req.atomic_guess_file);
 
   const fs::path target = fs::absolute(req.dir);
@@ -297,6 +298,10 @@ int main(int argc, char** argv) {
     nbfat = std::max(nbfat, ab.nfun);
   }
   ATFUNCS.ibfa(natom + 1) = nfb;
+  for (int a = 1; a <= natom; ++a)
+    if (ATFUNCS.nbfa(a) > 62)
+      std::fprintf(stderr, "tarvex_mkjob: atom %d has %d basis functions: more than the 62 per atom that the atomic "
+                   "guesses and sorpa take\n", a, static_cast<int>(ATFUNCS.nbfa(a)));
   if (nfb > MXBF) fail(std::to_string(nfb) + " basis functions, at most 5000 allowed");
   JOBDIMS.nfb = nfb;
   ATOMORBS.nbfat = nbfat;
@@ -529,10 +534,11 @@ int main(int argc, char** argv) {
   // Leave only the job's files: the scratch units that INITIO opened are not part of a job.
   for (const char* f : {"fort.11", "fort.61", "fort.69", "fort.71", "fort.72", "fort.82"}) fs::remove(g_tmpdir / f);
   // An atomic guess reads the basis-set file (unit 11) and the atomic initial-guess file (unit 14).
-  if (req.atomic_guess || !guess_file.empty()) {
+  if (iguess >= 10 || req.atomic_guess || !guess_file.empty()) {
     fs::copy_file(basis_file, g_tmpdir / "fort.11");
     if (!guess_file.empty()) fs::copy_file(guess_file, g_tmpdir / "fort.14");
-    else if (!make_atomic_guess_file(req, shells, shell_first, g_tmpdir / "fort.14", err)) fail(err);
+    else if (req.atomic_guess && !make_atomic_guess_file(req, shells, shell_first, g_tmpdir / "fort.14", err))
+      fail(err);
   }
   fs::current_path(target.parent_path());
   if (fs::exists(target)) fs::remove(target);
