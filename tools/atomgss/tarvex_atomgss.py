@@ -25,16 +25,17 @@ MULT = [0, 2, 1, 2, 1, 2, 3, 4, 3, 2, 1, 2, 1, 2, 3, 4, 3, 2, 1, 2, 1, 2, 3, 4, 
 # Inner and valence shells of the atomic guesses, by atomic number (first Z of each row).
 SHELLS = [(1, "", "1s"), (3, "1s", "2s2p"), (11, "1s2s2p", "3s3p"), (19, "1s2s2p3s3p", "4s4p"),
           (21, "1s2s2p3s3p", "4s3d"), (31, "1s2s2p3s3p3d", "4s4p")]
-# D2h classes (parities of the x, y, z powers) of the components of each shell letter.
+# Classes (angular momentum of the shells an orbital mostly sits on, D2h parities of the x, y,
+# z powers) of the components of each shell letter.
 CLASSES = {
-    "s": [(0, 0, 0)],
-    "p": [(1, 0, 0), (0, 1, 0), (0, 0, 1)],
-    "d": [(0, 0, 0), (0, 0, 0), (1, 1, 0), (1, 0, 1), (0, 1, 1)],
+    "s": [(0, (0, 0, 0))],
+    "p": [(1, (1, 0, 0)), (1, (0, 1, 0)), (1, (0, 0, 1))],
+    "d": [(2, (0, 0, 0)), (2, (0, 0, 0)), (2, (1, 1, 0)), (2, (1, 0, 1)), (2, (0, 1, 1))],
 }
 
 
 def needed(z):
-    """Orbitals per D2h class that the atom's inner and valence shells ask for."""
+    """Orbitals per class that the atom's inner and valence shells ask for."""
     core, val = [(c, v) for first, c, v in SHELLS if z >= first][-1]
     count = {}
     for letter in (core + val)[1::2]:
@@ -43,15 +44,37 @@ def needed(z):
     return count
 
 
-def component_classes(basis):
-    """D2h class of every Cartesian function, in psi4's order (x powers first, descending)."""
+def components(basis):
+    """Shell level and D2h parities of every Cartesian function, in psi4's order."""
     out = []
     for s in range(basis.nshell()):
         l = basis.shell(s).am
         for ax in range(l, -1, -1):
             for ay in range(l - ax, -1, -1):
-                out.append((ax % 2, ay % 2, (l - ax - ay) % 2))
+                out.append((l, (ax % 2, ay % 2, (l - ax - ay) % 2)))
     return out
+
+
+def orbital_class(c, sc, comps):
+    """The level with the largest population of the orbital, and the parities of its largest part."""
+    pop, par = {}, {}
+    for i, (l, p) in enumerate(comps):
+        pop[l] = pop.get(l, 0.0) + c[i] * sc[i]
+        par[p] = par.get(p, 0.0) + c[i] * sc[i]
+    return max(pop, key=pop.get), max(par, key=par.get)
+
+
+def scf(mol, mult):
+    """The atom's (RO)HF; further starting guesses when the first does not converge."""
+    for guess in ("core", "gwh", "sad"):
+        psi4.set_options({"basis": "tarvexjob", "puream": False, "reference": "rohf" if mult > 1 else "rhf",
+                          "scf_type": "pk", "e_convergence": 1e-10, "d_convergence": 1e-8, "guess": guess,
+                          "maxiter": 300, "damping_percentage": 20 if guess != "core" else 0})
+        try:
+            return psi4.energy("scf", return_wfn=True, molecule=mol)
+        except psi4.SCFConvergenceError:
+            psi4.core.clean()
+    raise SystemExit(f"the atomic SCF of {mol.symbol(0)} did not converge")
 
 
 def atom_entry(el, mult):
@@ -63,24 +86,15 @@ def atom_entry(el, mult):
 {el} 0 0 0
 units bohr
 """)
-    psi4.set_options({"basis": "tarvexjob", "puream": False, "reference": "rohf" if mult > 1 else "rhf",
-                      "scf_type": "pk", "e_convergence": 1e-10, "d_convergence": 1e-8, "guess": "core",
-                      "maxiter": 200})
-    e, wfn = psi4.energy("scf", return_wfn=True, molecule=mol)
+    e, wfn = scf(mol, mult)
     C = np.asarray(wfn.Ca_subset("AO", "ALL"))
     eps = np.asarray(wfn.epsilon_a_subset("AO", "ALL"))
     S = np.asarray(psi4.core.MintsHelper(wfn.basisset()).ao_overlap())
     D = np.asarray(wfn.Da_subset("AO")) + np.asarray(wfn.Db_subset("AO"))
     occ = np.einsum("ik,ij,jl,lk->k", C, S, D @ S, C)
-    cls = component_classes(wfn.basisset())
-    # Class of each orbital: that of its largest weight.
-    weight = (C * C) * np.diag(S)[:, None]
-    orb_cls = []
-    for k in range(C.shape[1]):
-        w = {}
-        for i, c in enumerate(cls):
-            w[c] = w.get(c, 0.0) + weight[i, k]
-        orb_cls.append(max(w, key=w.get))
+    comps = components(wfn.basisset())
+    SC = S @ C
+    orb_cls = [orbital_class(C[:, k], SC[:, k], comps) for k in range(C.shape[1])]
     want = needed(z)
     keep = []
     for k in np.argsort(eps, kind="stable"):
