@@ -98,6 +98,18 @@ TEST(MkjobSettings, CommandLineAndInputSetTheLocalAndSorpaWords) {
   EXPECT_EQ(GVBPAIRS.iatgvbb(1), 1);
   EXPECT_EQ(GVBPAIRS.iattgvb(1), 5);
   dulmtest::leave_job();
+
+  // A section opened without the one before it closed.
+  spit("open.inp", "&gen locmeth1=3\n&gvb\n 1 O1 H3\n&end\n");
+  ASSERT_EQ(run_command(std::string(TARVEX_MKJOB) + " --xyz " + kSrc + "/examples/water/water.xyz --basis-file " +
+                        kBasisDir + "6-31g.bas --basis 6-31G --dir job3 --input open.inp >mkjob.log 2>&1"),
+            0)
+      << slurp("mkjob.log");
+  dulmtest::load_job("job3");
+  EXPECT_EQ(HAMTYPE.locmeth(1), 3);
+  EXPECT_EQ(STATEKW.ngvbin, 1);
+  EXPECT_EQ(GVBPAIRS.iatgvbb(1), 3);
+  dulmtest::leave_job();
 }
 
 TEST(MkjobSettings, AtomicGuessWithoutGuessFileGetsANotice) {

@@ -242,7 +242,8 @@ bool read_job_input(JobSpec& req, std::string& err) {
           err = req.input + " line " + std::to_string(lineno) + ": &gen keyword " + pending[0] + " has no value";
           return false;
         }
-        section = section.empty() ? lower(word.substr(1)) : "";
+        // "&" or "&end" closes a section; "&name" opens one.
+        section = lower(word.substr(1));
         if (section == "end") section.clear();
         continue;
       }
