@@ -54,15 +54,19 @@ int mkjob(const Molecule& m, const std::string& dir, const std::string& extra) {
                      " --basis '" + m.basis + "' --dir " + dir + " " + extra + " >mkjob.log 2>&1");
 }
 
+// The job maker on the bundled water in 6-31G or 6-31G** (6-31g.bas); output in log.
+int mkjob_water(const std::string& basis, const std::string& args, const std::string& log = "mkjob.log") {
+  return run_command(std::string(TARVEX_MKJOB) + " --xyz " + kSrc + "/examples/water/water.xyz --basis-file " +
+                     kBasisDir + "6-31g.bas --basis '" + basis + "' " + args + " >" + log + " 2>&1");
+}
+
 TEST(MkjobSettings, CommandLineAndInputSetTheLocalAndSorpaWords) {
   ScratchDir scratch;
   spit("job.inp",
        " &gen\n   iguess=0 locmeth1=1, locmeth2=2\n   locmeth3=3 locmeth4=1 locmode=2 iordlc=1\n"
        "   ixtrlc=1 igssgvb=2 igeopt=1\n &end\n"
        " &gvb\n  1    O1    H2  7  0.9 -0.1\n  1 h3 1\n&\n");
-  ASSERT_EQ(run_command(std::string(TARVEX_MKJOB) + " --xyz " + kSrc + "/examples/water/water.xyz --basis-file " +
-                        kBasisDir + "6-31g.bas --basis 6-31G** --dir job --input job.inp --set locmeth2=1 >mkjob.log 2>&1"),
-            0)
+  ASSERT_EQ(mkjob_water("6-31G**", "--dir job --input job.inp --set locmeth2=1"), 0)
       << slurp("mkjob.log");
   EXPECT_NE(slurp("mkjob.log").find("&gen keyword igeopt is not one the job maker sets"), std::string::npos);
   EXPECT_EQ(slurp("job/fort.12"), slurp("job.inp"));
@@ -87,9 +91,7 @@ TEST(MkjobSettings, CommandLineAndInputSetTheLocalAndSorpaWords) {
   dulmtest::leave_job();
 
   // --pair replaces the input's pairs.
-  ASSERT_EQ(run_command(std::string(TARVEX_MKJOB) + " --xyz " + kSrc + "/examples/water/water.xyz --basis-file " +
-                        kBasisDir + "6-31g.bas --basis 6-31G** --dir job2 --input job.inp --pair 2,3,O1,5 >mkjob.log 2>&1"),
-            0)
+  ASSERT_EQ(mkjob_water("6-31G**", "--dir job2 --input job.inp --pair 2,3,O1,5"), 0)
       << slurp("mkjob.log");
   dulmtest::load_job("job2");
   EXPECT_EQ(STATEKW.ngvbin, 1);
@@ -101,9 +103,7 @@ TEST(MkjobSettings, CommandLineAndInputSetTheLocalAndSorpaWords) {
 
   // A section opened without the one before it closed.
   spit("open.inp", "&gen locmeth1=3\n&gvb\n 1 O1 H3\n&end\n");
-  ASSERT_EQ(run_command(std::string(TARVEX_MKJOB) + " --xyz " + kSrc + "/examples/water/water.xyz --basis-file " +
-                        kBasisDir + "6-31g.bas --basis 6-31G --dir job3 --input open.inp >mkjob.log 2>&1"),
-            0)
+  ASSERT_EQ(mkjob_water("6-31G", "--dir job3 --input open.inp"), 0)
       << slurp("mkjob.log");
   dulmtest::load_job("job3");
   EXPECT_EQ(HAMTYPE.locmeth(1), 3);
@@ -114,9 +114,7 @@ TEST(MkjobSettings, CommandLineAndInputSetTheLocalAndSorpaWords) {
 
 TEST(MkjobSettings, AtomicGuessWithoutGuessFileGetsANotice) {
   ScratchDir scratch;
-  ASSERT_EQ(run_command(std::string(TARVEX_MKJOB) + " --xyz " + kSrc + "/examples/water/water.xyz --basis-file " +
-                        kBasisDir + "6-31g.bas --basis 6-31G --set iguess=10 --dir job >log 2>&1"),
-            0)
+  ASSERT_EQ(mkjob_water("6-31G", "--set iguess=10 --dir job", "log"), 0)
       << slurp("log");
   EXPECT_NE(slurp("log").find("none placed"), std::string::npos) << slurp("log");
   EXPECT_EQ(slurp("job/fort.11"), slurp(kBasisDir + "6-31g.bas"));
@@ -143,9 +141,7 @@ TEST(MkjobSettings, BadSettingsGiveMessageAndNoJob) {
       {"--input badgvb.inp", "expected TYPE A B"},
   };
   for (const auto& c : cases) {
-    EXPECT_NE(run_command(std::string(TARVEX_MKJOB) + " --xyz " + kSrc + "/examples/water/water.xyz --basis-file " +
-                          kBasisDir + "6-31g.bas --basis 6-31G " + c.args + " --dir job >log 2>&1"),
-              0)
+    EXPECT_NE(mkjob_water("6-31G", c.args + " --dir job", "log"), 0)
         << c.args;
     EXPECT_NE(slurp("log").find(c.needle), std::string::npos) << c.args << "\n" << slurp("log");
     EXPECT_FALSE(std::filesystem::exists("job")) << c.args;

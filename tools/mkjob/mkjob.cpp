@@ -1,8 +1,10 @@
 // tarvex_mkjob: prepares a job directory the way the suite's earlier programs leave it for
 // this program: the shared data file (unit 50), the strip store (unit 81) with the overlap S
 // (label 2), the one-electron Hamiltonian H0 = T + V (label 17), the orthonormalising
-// transformation X (label 1) and X' (label 3), the control file "nextex" and the job's input
-// file (unit 12). See tools/README.md for every value the tool chooses.
+// transformation X (label 1) and X' (label 3), the per-atom atomic functions (label 24), the
+// control file "nextex", the job's input file (unit 12) with the settings of its &gen and &gvb
+// sections, and for atomic guesses the basis-set file (unit 11) and the atomic initial-guess file
+// (unit 14). See tools/README.md for every value the tool chooses.
 #include <unistd.h>
 
 #include <algorithm>
