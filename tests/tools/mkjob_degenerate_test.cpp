@@ -1,0 +1,205 @@
+// Jobs in groups with degenerate representations from the job maker, run through dulm with the
+// one-electron guess: ammonia (C3v), methane (Td) and benzene (D6h) in 6-31G. The partner
+// functions block the one-electron Hamiltonian into equal partner blocks, the orbital energies
+// are those of the job without symmetry, every degenerate level holds the partners of one
+// representation, the occupations per representation restrict to psi4's occupations in its
+// Abelian subgroup, and benzene's half-filled e2u level ends with the Abelian-rerun request.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "oracles/dulm_job.h"
+
+namespace {
+
+using namespace tarvex;
+using namespace tarvex::dulmtest;
+using tarvex::testing::run_command;
+using tarvex::testing::ScratchDir;
+using tarvex::testing::slurp;
+using tarvex::testing::spit;
+
+const std::string kPy = "PYTHONPATH=/usr/lib/x86_64-linux-gnu /usr/bin/python3 ";
+std::string sym_data(const std::string& f) { return std::string(TARVEX_TEST_DATA) + "/symmetry/" + f; }
+
+struct Molecule {
+  const char* name;
+  const char* abelian;  // psi4's name of the Abelian subgroup in the input frame
+  int charge;
+  bool rerun;           // the guess half-fills a degenerate level
+};
+
+std::string label(const Molecule& m) { return std::string(m.name) + (m.charge ? "_cation" : "") + (m.rerun ? "_rerun" : ""); }
+
+class MkjobDegenerate : public ::testing::TestWithParam<Molecule> {
+ protected:
+  void TearDown() override { recio::close_all(); }
+};
+
+// Orbital energies of the job in dir after its run, sorted.
+std::vector<double> energies(int nmo) {
+  std::vector<double> e;
+  for (int i = 1; i <= nmo; ++i) e.push_back(ORBENER(i));
+  std::sort(e.begin(), e.end());
+  return e;
+}
+
+TEST_P(MkjobDegenerate, DulmKeepsEnergiesAndTypesDegenerateLevels) {
+  const Molecule m = GetParam();
+  ScratchDir scratch(label(m));
+  const std::string xyz = sym_data(std::string(m.name) + ".xyz"), lis = sym_data(std::string(m.name) + ".lis");
+  const std::string common = "--set iguess=0 --charge " + std::to_string(m.charge);
+
+  ASSERT_TRUE(make_job("c1", common, xyz, "6-31G")) << slurp("mkjob.log");
+  ASSERT_EQ(run_tarvex("c1"), 0) << slurp("c1/out");
+  load_job("c1");
+  const int nmo1 = JOBDIMS.nmo;
+  const std::vector<double> e1 = energies(nmo1);
+  leave_job();
+
+  ASSERT_TRUE(make_job("sym", common + " --symmetry " + lis, xyz, "6-31G")) << slurp("mkjob.log");
+  ASSERT_EQ(run_tarvex("sym"), 0) << slurp("sym/out");
+  const std::string out = slurp("sym/out");
+  load_job("sym");
+  const int n = JOBDIMS.nfb, nmo = JOBDIMS.nmo, nocc = JOBDIMS.nocc, ntyp = SYMTYPES.nsymtyp;
+  ASSERT_EQ(SYMOPS.nonabel, 1);
+  ASSERT_EQ(nmo, nmo1);
+
+  // The job maker's functions: orthonormal, one type each, the one-electron Hamiltonian without
+  // blocks between types and with equal blocks for the partners of one representation.
+  const Mat S = read_strip(2, n), H = read_strip(17, n), X = read_strip(1, n);
+  EXPECT_LT(orthonormality_error(X, S, n, nmo), 1e-12);
+  const Mat F = atb(X, ab(H, X, n, n, n), n, n, n);
+  std::vector<int> off(ntyp + 2, 0);
+  for (int t = 1; t <= ntyp; ++t) off[t + 1] = off[t] + nbfsym(t);
+  ASSERT_EQ(off[ntyp + 1], nmo);
+  double cross = 0.0, partner = 0.0;
+  for (int j = 1; j <= nmo; ++j)
+    for (int i = 1; i <= nmo; ++i)
+      if (isymso(i) != isymso(j)) cross = std::max(cross, std::fabs(el(F, n, i, j)));
+  for (int t = 1; t <= ntyp; ++t)
+    for (int u = t + 1; u <= ntyp && SYMTYPES.mapirr(u) == SYMTYPES.mapirr(t); ++u) {
+      ASSERT_EQ(nbfsym(u), nbfsym(t));
+      for (int j = 1; j <= nbfsym(t); ++j)
+        for (int i = 1; i <= nbfsym(t); ++i)
+          partner = std::max(partner, std::fabs(el(F, n, off[t] + i, off[t] + j) - el(F, n, off[u] + i, off[u] + j)));
+    }
+  EXPECT_LT(cross, 1e-10);
+  EXPECT_LT(partner, 1e-10);
+
+  // The orbital energies of the job without symmetry.
+  const std::vector<double> e = energies(nmo);
+  for (int i = 0; i < nmo; ++i) EXPECT_NEAR(e[i], e1[i], 1e-10) << "orbital " << i + 1;
+
+  // Pure orbitals; each degenerate level holds every partner of one representation equally often.
+  const Mat C = read_strip(6, n), XT = read_strip(3, n);
+  const Mat B = ab(XT, ab(S, C, n, n, n), n, n, n);
+  for (int j = 1; j <= nmo; ++j) {
+    ASSERT_GE(isymmo(j), 1) << "orbital " << j;
+    double offw = 0.0;
+    for (int i = 1; i <= n; ++i)
+      if (isymso(i) != isymmo(j)) offw += el(B, n, i, j) * el(B, n, i, j);
+    EXPECT_LT(offw, 1e-20) << "orbital " << j << " is not pure";
+  }
+  // The virtual orbitals are any basis of the complement: the levels of the occupied ones.
+  std::vector<int> order(nocc);
+  for (int i = 0; i < nocc; ++i) order[i] = i + 1;
+  std::sort(order.begin(), order.end(), [](int a, int b) { return ORBENER(a) < ORBENER(b); });
+  int degenerate = 0;
+  for (int s = 0; s < nocc;) {
+    int k = s + 1;
+    while (k < nocc && ORBENER(order[k]) - ORBENER(order[s]) < 1e-8) ++k;
+    const int rep = SYMTYPES.mapirr(isymmo(order[s]));
+    std::map<int, int> per_type;
+    for (int q = s; q < k; ++q) {
+      EXPECT_EQ(SYMTYPES.mapirr(isymmo(order[q])), rep) << "level at " << ORBENER(order[s]);
+      ++per_type[isymmo(order[q])];
+    }
+    if (m.rerun && k == nocc) EXPECT_LT(k - s, SYMOPS.irrdim(rep)) << "the highest level is not half-filled";
+    else EXPECT_EQ(k - s, SYMOPS.irrdim(rep)) << "level at " << ORBENER(order[s]);
+    for (const auto& [t, c] : per_type) EXPECT_EQ(c, 1) << SYMTYPES.symnam(t).trimmed();
+    if (k - s > 1) ++degenerate;
+    s = k;
+  }
+  EXPECT_GT(degenerate, 0);
+
+  const std::vector<std::string> lines = [&] {
+    std::vector<std::string> v;
+    std::istringstream in(slurp("runflags"));
+    for (std::string l; std::getline(in, l);) v.push_back(l);
+    return v;
+  }();
+  ASSERT_GE(lines.size(), 3u);
+  if (m.rerun) {
+    // One partner of the highest occupied level occupied, the other not.
+    EXPECT_EQ(idoabe, 1);
+    EXPECT_EQ(lines[2], "          -1");
+    EXPECT_NE(out.find("Restart calculation with Abelian point group\n"), std::string::npos) << out;
+    EXPECT_NE(slurp("job.txt").find("Restart calculation with Abelian point group"), std::string::npos);
+    EXPECT_EQ(out.find(" end of program dulm"), std::string::npos);
+    leave_job();
+    return;
+  }
+  EXPECT_EQ(idoabe, 0);
+  EXPECT_EQ(lines[2], "           0");
+  EXPECT_EQ(SYMFLAGS.isymm, 1) << "symmetry was switched off\n" << out;
+  EXPECT_EQ(out.find("not symmetric"), std::string::npos) << out;
+  EXPECT_NE(out.find(" end of program dulm"), std::string::npos);
+
+  // Occupied orbitals per representation, restricted to psi4's Abelian subgroup.
+  std::vector<int> occ(SYMOPS.nirrep + 1, 0);
+  for (int i = 1; i <= nocc; ++i) ++occ[SYMTYPES.mapirr(isymmo(i))];
+  leave_job();
+  if (!have_psi4()) GTEST_SKIP() << "psi4 is not installed";
+  ASSERT_EQ(run_command(kPy + kSrc + "/tests/oracles/symmetry_correlation.py " + lis + " " + xyz + " " + m.abelian +
+                        " corr.txt >psi4.log 2>&1"),
+            0)
+      << slurp("psi4.log");
+  ASSERT_EQ(run_command(kPy + kSrc + "/tests/oracles/dulm_core_sym.py " + xyz + " 6-31G " + m.abelian + " " +
+                        std::to_string(nocc) + " psi4.txt >>psi4.log 2>&1"),
+            0)
+      << slurp("psi4.log");
+  std::ifstream cf("corr.txt"), pf("psi4.txt");
+  int nab = 0, nab2 = 0;
+  cf >> nab;
+  std::vector<std::string> ab_label(nab);
+  for (auto& l : ab_label) cf >> l;
+  std::vector<int> expect(nab, 0);
+  for (int r = 1; r <= SYMOPS.nirrep; ++r) {
+    std::string name;
+    int dim = 0;
+    cf >> name >> dim;
+    ASSERT_EQ(dim, SYMOPS.irrdim(r)) << name;
+    ASSERT_EQ(occ[r] % dim, 0) << name;
+    for (int h = 0; h < nab; ++h) {
+      int k = 0;
+      cf >> k;
+      expect[h] += occ[r] / dim * k;
+    }
+  }
+  ASSERT_TRUE(static_cast<bool>(cf));
+  pf >> nab2;
+  ASSERT_EQ(nab2, nab);
+  std::map<std::string, int> psi4_occ;
+  for (int h = 0; h < nab; ++h) {
+    std::string l;
+    int k = 0;
+    pf >> l >> k;
+    psi4_occ[l] = k;
+  }
+  ASSERT_TRUE(static_cast<bool>(pf));
+  for (int h = 0; h < nab; ++h) EXPECT_EQ(expect[h], psi4_occ[ab_label[h]]) << ab_label[h];
+}
+
+INSTANTIATE_TEST_SUITE_P(Molecules, MkjobDegenerate,
+                         ::testing::Values(Molecule{"nh3", "cs", 0, false}, Molecule{"ch4", "d2", 0, false},
+                                           Molecule{"benzene", "d2h", 2, false}, Molecule{"benzene", "d2h", 0, true}),
+                         [](const auto& info) { return label(info.param); });
+
+}  // namespace
