@@ -203,3 +203,87 @@ INSTANTIATE_TEST_SUITE_P(Molecules, MkjobDegenerate,
                          [](const auto& info) { return label(info.param); });
 
 }  // namespace
+
+namespace {
+
+// Lines of a file.
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> v;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) v.push_back(l);
+  return v;
+}
+
+std::string join(const std::vector<std::string>& v, std::size_t from, std::size_t to) {
+  std::string s;
+  for (std::size_t i = from; i < to; ++i) s += v[i] + "\n";
+  return s;
+}
+
+// Ammonia's file cut down to C3 (E, C3, C3^2) with the given representation section.
+std::string c3_file(const std::string& reps) {
+  const auto v = lines_of(slurp(sym_data("nh3.lis")));
+  return join(v, 0, 6) + "Point group symmetry C3\nNumber of symmetry operations 3\n" + join(v, 8, 20) + reps;
+}
+
+// Ammonia's file with another representation section (after the operations).
+std::string nh3_file(const std::string& reps) {
+  const auto v = lines_of(slurp(sym_data("nh3.lis")));
+  return join(v, 0, 32) + reps;
+}
+
+const char* kC3vChars[] = {"1 1 1 1 1 1", "1 1 1 -1 -1 -1", "2 -1 -1 0 0 0"};
+
+TEST(MkjobDegenerateFiles, OneTypePerRepresentationOrOnePerPartner) {
+  ScratchDir scratch;
+  const std::string xyz = sym_data("nh3.xyz");
+  // A complex pair of C3 held as one real two-dimensional representation: its partners cannot
+  // be told apart by real functions, so it takes a single type.
+  spit("c3_pairs.lis", c3_file("Number of irreducible representations 2\n1 2\nCharacter table\nA 1\n1 1 1\n"
+                               "Ea 1\n2 -1 -1\nEb 1\n2 -1 -1\n"));
+  spit("c3_one.lis", c3_file("Number of irreducible representations 2\n1 2\nCharacter table\nA 1\n1 1 1\n"
+                             "Ea 2\n2 -1 -1\nEb 0\n2 -1 -1\n"));
+  spit("c3v_one.lis", nh3_file(std::string("Number of irreducible representations 3\n1 1 2\nCharacter table\nA1 1\n") +
+                               kC3vChars[0] + "\nA2 1\n" + kC3vChars[1] + "\nEa 2\n" + kC3vChars[2] + "\nEb 0\n" +
+                               kC3vChars[2] + "\n"));
+  spit("c3v_badchars.lis", nh3_file(std::string("Number of irreducible representations 3\n1 1 2\nCharacter table\nA1 1\n") +
+                                    kC3vChars[0] + "\nA2 1\n" + kC3vChars[1] + "\nEa 1\n2 1 1 0 0 0\nEb 1\n2 1 1 0 0 0\n"));
+  spit("c3v_notype.lis", nh3_file(std::string("Number of irreducible representations 3\n1 1 2\nCharacter table\nA1 1\n") +
+                                  kC3vChars[0] + "\nA2 0\n" + kC3vChars[1] + "\nEa 1\n" + kC3vChars[2] + "\nEb 1\n" +
+                                  kC3vChars[2] + "\n"));
+  struct Case {
+    const char* file;
+    const char* needle;  // empty: the job is made
+  } cases[] = {
+      {"c3_pairs.lis", "has no real partner functions: give it one symmetry type"},
+      {"c3v_badchars.lis", "are not those of an irreducible representation"},
+      {"c3v_notype.lis", "representation 2 of"},
+      {"c3_one.lis", ""},
+      {"c3v_one.lis", ""},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all("job");
+    const bool made = make_job("job", std::string("--set iguess=0 --symmetry ") + c.file, xyz, "6-31G");
+    const std::string log = slurp("mkjob.log");
+    if (*c.needle) {
+      EXPECT_FALSE(made) << c.file;
+      EXPECT_NE(log.find(c.needle), std::string::npos) << c.file << "\n" << log;
+      EXPECT_FALSE(std::filesystem::exists("job")) << c.file;
+      continue;
+    }
+    ASSERT_TRUE(made) << c.file << "\n" << log;
+    // One type holds both partners of E, and dulm keeps the group.
+    ASSERT_EQ(run_tarvex("job"), 0) << slurp("job/out");
+    const std::string out = slurp("job/out");
+    load_job("job");
+    EXPECT_EQ(SYMFLAGS.isymm, 1) << c.file;
+    const int ntyp = SYMTYPES.nsymtyp;
+    EXPECT_EQ(SYMTYPES.symnam(ntyp).trimmed(), "E") << c.file;
+    EXPECT_EQ(nbfsym(ntyp), 8) << c.file;
+    EXPECT_EQ(out.find("not symmetric"), std::string::npos) << c.file << "\n" << out;
+    EXPECT_NE(out.find(" end of program dulm"), std::string::npos) << c.file;
+    leave_job();
+  }
+}
+
+}  // namespace

@@ -115,6 +115,7 @@ struct Draws {
 
 struct Rep {
   std::int32_t dim = 1;
+  std::int32_t kind = 1;            // sum of chi^2 / |G|: 1 real, 2 a complex pair, 4 quaternionic
   std::string name;                 // for messages
   std::vector<double> chi;          // character of each operation
   std::vector<std::int32_t> types;  // its kept symmetry types, in partner order
@@ -231,15 +232,21 @@ std::vector<Rep> representations(const std::string& file) {
     if (r.types.empty()) r.name = "representation " + std::string(SYMTYPES.symnam(t).trimmed());
     r.types.push_back(t);
   }
-  for (const Rep& r : reps) {
+  for (Rep& r : reps) {
     if (r.types.empty()) sym_fail(r.name + " of " + file + " has no symmetry type");
     if (r.types.size() != 1 && static_cast<std::int32_t>(r.types.size()) != r.dim)
       sym_fail(r.name + " of " + file + " has " + std::to_string(r.types.size()) + " symmetry types: give it one or " +
                std::to_string(r.dim));
     double s = 0.0;
     for (double c : r.chi) s += c * c;
-    if (std::fabs(s - nop) > 1.0e-4 * nop || std::fabs(r.chi[0] - r.dim) > 1.0e-4)
+    const double k = s / nop;
+    r.kind = static_cast<std::int32_t>(std::lround(k));
+    if ((r.kind != 1 && r.kind != 2 && r.kind != 4) || std::fabs(k - r.kind) > 1.0e-4 ||
+        std::fabs(r.chi[0] - r.dim) > 1.0e-4)
       sym_fail("the characters of " + r.name + " in " + file + " are not those of an irreducible representation");
+    if (r.kind != 1 && r.types.size() > 1)
+      sym_fail(r.name + " in " + file +
+               " has no real partner functions: give it one symmetry type (code 2, its partners code 0)");
   }
   return reps;
 }
@@ -303,8 +310,8 @@ void apply_symmetry(const std::string& file, const std::vector<double>& S, std::
   const std::size_t N = static_cast<std::size_t>(n);
 
   // The projectors, accumulated over the operations: per representation with one type its
-  // character projector, else the transfer operators P_a1 (a = 1..d). Q_g is the action of g^-1,
-  // so P_a1 = (d/|G|) sum_g D_a1(g^-1) Q_g = (d/|G|) sum_g D_1a(g) Q_g.
+  // character projector (d / (kind |G|)) sum_g chi(g) Q_g, else the transfer operators P_a1
+  // (a = 1..d). Q_g is the action of g^-1, so P_a1 = (d/|G|) sum_g D_a1(g^-1) Q_g = (d/|G|) sum_g D_1a(g) Q_g.
   std::vector<std::size_t> first(reps.size());
   std::size_t nproj = 0;
   for (std::size_t r = 0; r < reps.size(); ++r) {
@@ -318,7 +325,7 @@ void apply_symmetry(const std::string& file, const std::vector<double>& S, std::
       image_matrix(g + 1, Q);
       for (std::size_t r = 0; r < reps.size(); ++r) {
         const Rep& rep = reps[r];
-        const double f = static_cast<double>(rep.dim) / nop;
+        const double f = static_cast<double>(rep.dim) / (rep.kind * nop);
         for (std::size_t a = 0; a < rep.types.size(); ++a) {
           const double c = f * (rep.types.size() == 1 ? rep.chi[g] : rep.d(0, static_cast<int>(a), g));
           if (c == 0.0) continue;
