@@ -1,12 +1,14 @@
 // Jobs in groups with degenerate representations from the job maker, run through dulm with the
-// one-electron guess: ammonia (C3v), methane (Td) and benzene (D6h) in 6-31G. The partner
-// functions block the one-electron Hamiltonian into equal partner blocks, the orbital energies
-// are those of the job without symmetry, every degenerate level holds the partners of one
-// representation, the occupations per representation restrict to psi4's occupations in its
-// Abelian subgroup, and benzene's half-filled e2u level ends with the Abelian-rerun request.
+// one-electron guess: ammonia (C3v), methane (Td) and benzene (D6h) in 6-31G, methane also in
+// cc-pVTZ (f functions). The partner functions block the one-electron Hamiltonian into equal
+// partner blocks, the orbital energies are those of the job without symmetry, every degenerate
+// level holds the partners of one representation, the occupations per representation restrict
+// to psi4's occupations in its Abelian subgroup, and benzene's half-filled e2u level ends with
+// the Abelian-rerun request.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -33,9 +35,23 @@ struct Molecule {
   const char* abelian;  // psi4's name of the Abelian subgroup in the input frame
   int charge;
   bool rerun;           // the guess half-fills a degenerate level
+  const char* basis = "6-31G";
+  const char* basis_file = "6-31g.bas";
 };
 
-std::string label(const Molecule& m) { return std::string(m.name) + (m.charge ? "_cation" : "") + (m.rerun ? "_rerun" : ""); }
+std::string label(const Molecule& m) {
+  std::string b = m.basis;
+  b.erase(std::remove_if(b.begin(), b.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }), b.end());
+  return std::string(m.name) + (m.charge ? "_cation" : "") + (m.rerun ? "_rerun" : "") + "_" + b;
+}
+
+bool make_job_in(const Molecule& m, const std::string& dir, const std::string& extra) {
+  const std::string cmd = std::string(TARVEX_MKJOB) + " --xyz " + sym_data(std::string(m.name) + ".xyz") +
+                          " --basis-file " + TARVEX_TEST_DATA + "/basis/" + m.basis_file + " --basis '" + m.basis +
+                          "' --dir " + dir + " --set iguess=0 --charge " + std::to_string(m.charge) + " " + extra +
+                          " >mkjob.log 2>&1";
+  return run_command(cmd) == 0;
+}
 
 class MkjobDegenerate : public ::testing::TestWithParam<Molecule> {
  protected:
@@ -54,16 +70,14 @@ TEST_P(MkjobDegenerate, DulmKeepsEnergiesAndTypesDegenerateLevels) {
   const Molecule m = GetParam();
   ScratchDir scratch(label(m));
   const std::string xyz = sym_data(std::string(m.name) + ".xyz"), lis = sym_data(std::string(m.name) + ".lis");
-  const std::string common = "--set iguess=0 --charge " + std::to_string(m.charge);
-
-  ASSERT_TRUE(make_job("c1", common, xyz, "6-31G")) << slurp("mkjob.log");
+  ASSERT_TRUE(make_job_in(m, "c1", "")) << slurp("mkjob.log");
   ASSERT_EQ(run_tarvex("c1"), 0) << slurp("c1/out");
   load_job("c1");
   const int nmo1 = JOBDIMS.nmo;
   const std::vector<double> e1 = energies(nmo1);
   leave_job();
 
-  ASSERT_TRUE(make_job("sym", common + " --symmetry " + lis, xyz, "6-31G")) << slurp("mkjob.log");
+  ASSERT_TRUE(make_job_in(m, "sym", "--symmetry " + lis)) << slurp("mkjob.log");
   ASSERT_EQ(run_tarvex("sym"), 0) << slurp("sym/out");
   const std::string out = slurp("sym/out");
   load_job("sym");
@@ -161,7 +175,7 @@ TEST_P(MkjobDegenerate, DulmKeepsEnergiesAndTypesDegenerateLevels) {
                         " corr.txt >psi4.log 2>&1"),
             0)
       << slurp("psi4.log");
-  ASSERT_EQ(run_command(kPy + kSrc + "/tests/oracles/dulm_core_sym.py " + xyz + " 6-31G " + m.abelian + " " +
+  ASSERT_EQ(run_command(kPy + kSrc + "/tests/oracles/dulm_core_sym.py " + xyz + " '" + m.basis + "' " + m.abelian + " " +
                         std::to_string(nocc) + " psi4.txt >>psi4.log 2>&1"),
             0)
       << slurp("psi4.log");
@@ -199,7 +213,8 @@ TEST_P(MkjobDegenerate, DulmKeepsEnergiesAndTypesDegenerateLevels) {
 
 INSTANTIATE_TEST_SUITE_P(Molecules, MkjobDegenerate,
                          ::testing::Values(Molecule{"nh3", "cs", 0, false}, Molecule{"ch4", "d2", 0, false},
-                                           Molecule{"benzene", "d2h", 2, false}, Molecule{"benzene", "d2h", 0, true}),
+                                           Molecule{"benzene", "d2h", 2, false}, Molecule{"benzene", "d2h", 0, true},
+                                           Molecule{"ch4", "d2", 0, false, "cc-pVTZ", "cc-pvtz.bas"}),
                          [](const auto& info) { return label(info.param); });
 
 }  // namespace
