@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "oracles/dulm_job.h"
+#include "symmetry/symorbs.h"
 
 namespace {
 
@@ -66,6 +67,23 @@ std::vector<double> energies(int nmo) {
   return e;
 }
 
+// The images of the first nc columns of X under operation g, over the basis functions.
+Mat images(const Mat& X, int nc, int g) {
+  const int n = JOBDIMS.nfb;
+  Mat Y(static_cast<std::size_t>(n) * nc, 0.0);
+  for (int ia = 1; ia <= MOLDIMS.natom; ++ia) {
+    const int ja = SYMOPS.iopmap(ia, SYMOPS.iopinv(g)), na = ATFUNCS.nbfa(ia);
+    const int oa = ATFUNCS.ibfa(ia), oj = ATFUNCS.ibfa(ja);
+    Mat q(static_cast<std::size_t>(nc) * na), p(q.size());
+    for (int f = 0; f < na; ++f)
+      for (int o = 0; o < nc; ++o) q[o + static_cast<std::size_t>(nc) * f] = X[(oa + f) + static_cast<std::size_t>(n) * o];
+    ROTORBS(ia, q.data(), p.data(), g, nc);
+    for (int f = 0; f < na; ++f)
+      for (int o = 0; o < nc; ++o) Y[(oj + f) + static_cast<std::size_t>(n) * o] = p[o + static_cast<std::size_t>(nc) * f];
+  }
+  return Y;
+}
+
 TEST_P(MkjobDegenerate, DulmKeepsEnergiesAndTypesDegenerateLevels) {
   const Molecule m = GetParam();
   ScratchDir scratch(label(m));
@@ -106,6 +124,18 @@ TEST_P(MkjobDegenerate, DulmKeepsEnergiesAndTypesDegenerateLevels) {
     }
   EXPECT_LT(cross, 1e-10);
   EXPECT_LT(partner, 1e-10);
+
+  // Every function is carried into plus or minus itself by the Abelian subgroup's operations.
+  double abel = 0.0;
+  ASSERT_GE(ABELSUB.nabel, 2);
+  for (int k = 1; k <= ABELSUB.nabel; ++k) {
+    const Mat Y = images(X, nmo, ABELSUB.iabel(k));
+    const Mat G = atb(X, ab(S, Y, n, n, nmo), n, nmo, nmo);
+    for (int j = 1; j <= nmo; ++j)
+      for (int i = 1; i <= nmo; ++i)
+        abel = std::max(abel, std::fabs(std::fabs(el(G, nmo, i, j)) - (i == j ? 1.0 : 0.0)));
+  }
+  EXPECT_LT(abel, 1e-10);
 
   // The orbital energies of the job without symmetry.
   const std::vector<double> e = energies(nmo);
