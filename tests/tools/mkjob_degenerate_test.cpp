@@ -67,6 +67,14 @@ std::vector<double> energies(int nmo) {
   return e;
 }
 
+// Lines of a text.
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> v;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) v.push_back(l);
+  return v;
+}
+
 // The images of the first nc columns of X under operation g, over the basis functions.
 Mat images(const Mat& X, int nc, int g) {
   const int n = JOBDIMS.nfb;
@@ -173,12 +181,7 @@ TEST_P(MkjobDegenerate, DulmKeepsEnergiesAndTypesDegenerateLevels) {
   }
   EXPECT_GT(degenerate, 0);
 
-  const std::vector<std::string> lines = [&] {
-    std::vector<std::string> v;
-    std::istringstream in(slurp("runflags"));
-    for (std::string l; std::getline(in, l);) v.push_back(l);
-    return v;
-  }();
+  const std::vector<std::string> lines = lines_of(slurp("runflags"));
   ASSERT_GE(lines.size(), 3u);
   if (m.rerun) {
     // One partner of the highest occupied level occupied, the other not.
@@ -250,14 +253,6 @@ INSTANTIATE_TEST_SUITE_P(Molecules, MkjobDegenerate,
 }  // namespace
 
 namespace {
-
-// Lines of a file.
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> v;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) v.push_back(l);
-  return v;
-}
 
 std::string join(const std::vector<std::string>& v, std::size_t from, std::size_t to) {
   std::string s;
