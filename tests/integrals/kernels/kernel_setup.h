@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -71,5 +72,57 @@ inline long double hermite_closed(int t, int u, int v, long double X, long doubl
 inline int ncart(int L) { return (L + 1) * (L + 2) / 2; }
 inline int loffset(int L) { return L * (L + 1) * (L + 2) / 6; }
 inline int cpos(int /*a*/, int b, int c) { return (b + c) * (b + c + 1) / 2 + c; }
+
+}  // namespace tarvex::testing
+
+namespace tarvex::testing {
+
+// A term list (t, ib, ia, k) quadruples, its MX triple and a level list.
+struct TermList {
+  std::vector<std::int32_t> q;  // 4 per term
+  std::int32_t mx[3] = {0, 0, 0};
+  int size() const { return static_cast<int>(q.size() / 4); }
+  const std::int32_t* term(int i) const { return q.data() + 4 * i; }
+  void add(int t, int ib, int ia, int k) {
+    q.insert(q.end(), {t, ib, ia, k});
+    mx[0] = std::max(mx[0], ib);
+    mx[1] = std::max(mx[1], ia);
+    mx[2] = std::max(mx[2], k);
+  }
+  // Hermite blocks of the list.
+  int nblk() const {
+    int s = 0;
+    for (int i = 0; i < size(); ++i) s += ncart(q[4 * i]);
+    return s;
+  }
+};
+
+// One centre, degree L: (L - 2s, 0, 0, s).
+inline TermList one_centre_terms(int L) {
+  TermList tl;
+  for (int s = 0; 2 * s <= L; ++s) tl.add(L - 2 * s, 0, 0, s);
+  return tl;
+}
+// Two centres (la, lb): every (t, ib, ia, k), ia <= la, ib <= lb, t = la+lb-ia-ib-2k >= 0.
+inline TermList two_centre_terms(int la, int lb) {
+  TermList tl;
+  for (int ia = 0; ia <= la; ++ia)
+    for (int ib = 0; ib <= lb; ++ib)
+      for (int k = 0; la + lb - ia - ib - 2 * k >= 0; ++k) tl.add(la + lb - ia - ib - 2 * k, ib, ia, k);
+  return tl;
+}
+inline std::vector<std::int32_t> levels_of(const TermList& tl) {
+  std::vector<std::int32_t> lv;
+  for (int i = 0; i < tl.size(); ++i) lv.push_back(tl.q[4 * i]);
+  std::sort(lv.begin(), lv.end());
+  lv.erase(std::unique(lv.begin(), lv.end()), lv.end());
+  return lv;
+}
+
+// 2^(ib+ia+k) A^ib B^ia (A+B)^k
+inline double term_coef(const std::int32_t* term, double A, double B) {
+  return std::ldexp(1.0, term[1] + term[2] + term[3]) * std::pow(A, term[1]) * std::pow(B, term[2]) *
+         std::pow(A + B, term[3]);
+}
 
 }  // namespace tarvex::testing
