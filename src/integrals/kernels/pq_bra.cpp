@@ -4,7 +4,7 @@
 
 #include "integrals/kernels/components.h"
 #include "integrals/kernels/primsums.h"
-#include "integrals/kernels/tables_in.h"
+#include "integrals/driver/tables.h"
 
 namespace tarvex {
 
