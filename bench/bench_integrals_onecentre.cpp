@@ -104,7 +104,7 @@ void Libint2(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(OneCentre_Monomials)->Arg(128)->Unit(benchmark::kMicrosecond);
-BENCHMARK(OneCentre_PairComponents)->Arg(128)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Libint2)->Arg(128)->Unit(benchmark::kMicrosecond);
+BENCHMARK(OneCentre_Monomials)->Arg(16)->Arg(128)->Unit(benchmark::kMicrosecond);
+BENCHMARK(OneCentre_PairComponents)->Arg(16)->Arg(128)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Libint2)->Arg(16)->Arg(128)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

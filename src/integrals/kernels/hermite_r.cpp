@@ -7,6 +7,9 @@
 #include "numlib/boys_table.h"
 #include "state/blocks.h"
 
+// The item loops have run-time lengths: let the vectoriser take them with a remainder loop.
+#pragma GCC optimize("vect-cost-model=dynamic")
+
 namespace tarvex {
 
 using kern::blk;

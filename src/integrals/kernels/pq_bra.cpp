@@ -6,6 +6,9 @@
 #include "integrals/kernels/primsums.h"
 #include "integrals/driver/tables.h"
 
+// The item loops have run-time lengths: let the vectoriser take them with a remainder loop.
+#pragma GCC optimize("vect-cost-model=dynamic")
+
 namespace tarvex {
 
 using kern::rblock;

@@ -5,6 +5,9 @@
 #include "integrals/kernels/components.h"
 #include "integrals/kernels/stop.h"
 
+// The item loops have run-time lengths: let the vectoriser take them with a remainder loop.
+#pragma GCC optimize("vect-cost-model=dynamic")
+
 namespace tarvex {
 
 using idx = std::ptrdiff_t;
@@ -20,21 +23,24 @@ void IRAN(const std::int32_t& N, const std::int32_t& ncomp, const double* IN, co
     }
     return;
   }
+  const double* __restrict in = IN;
+  const double* __restrict sc = S;
+  double* __restrict out = OUT;
   switch (ncomp) {
     case 1:
-      for (idx i = 0; i < n; ++i) OUT[i] = S[i] * IN[i];
+      for (idx i = 0; i < n; ++i) out[i] = sc[i] * in[i];
       break;
     case 2:
       for (idx i = 0; i < n; ++i) {
-        OUT[i] = S[i] * IN[i];
-        OUT[i + n] = S[i] * IN[i + n];
+        out[i] = sc[i] * in[i];
+        out[i + n] = sc[i] * in[i + n];
       }
       break;
     case 3:
       for (idx i = 0; i < n; ++i) {
-        OUT[i] = S[i] * IN[i];
-        OUT[i + n] = S[i] * IN[i + n];
-        OUT[i + 2 * n] = S[i] * IN[i + 2 * n];
+        out[i] = sc[i] * in[i];
+        out[i + n] = sc[i] * in[i + n];
+        out[i + 2 * n] = sc[i] * in[i + 2 * n];
       }
       break;
     default:

@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <utility>
 
+// The item loops have run-time lengths: let the vectoriser take them with a remainder loop.
+#pragma GCC optimize("vect-cost-model=dynamic")
+
 namespace tarvex {
 
 namespace {
