@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <utility>
 
+#include "integrals/kernels/components.h"
+
 // The item loops have run-time lengths: let the vectoriser take them with a remainder loop.
 #pragma GCC optimize("vect-cost-model=dynamic")
 
@@ -13,8 +15,8 @@ namespace {
 
 using idx = std::ptrdiff_t;
 
-constexpr int ncart(int L) { return (L + 1) * (L + 2) / 2; }
-constexpr int cpos(int /*a*/, int b, int c) { return (b + c) * (b + c + 1) / 2 + c; }
+using kern::cpos;
+using kern::ncart;
 
 // h(m, k): ways to pick k disjoint pairs out of m objects.
 constexpr int hpair(int m, int k) {
