@@ -80,11 +80,7 @@ def source(header_line):
         if name != "FD2C":
             out.append("// %s pairs: %d input blocks, %d outputs, %d stores." %
                        (NAMES[ptype], p.nin, p.nout, len(p.stores)))
-            out.append(SIG % name + " {")
-            b = body(p.stores)
-            if "gx[i]" not in "\n".join(b):
-                b = [x for x in b if not x.startswith("  const double* g")]
-            out += b + ["}", ""]
+            out += [SIG % name + " {"] + body(p.stores) + ["}", ""]
             continue
         st = p.stores
         cut = [round(len(st) * k / FD_PIECES) for k in range(FD_PIECES + 1)]
@@ -92,13 +88,7 @@ def source(header_line):
             piece = st[cut[k]:cut[k + 1]]
             out.append("// fd pairs, piece %d of %d: stores %d to %d of %d." %
                        (k + 1, FD_PIECES, cut[k], cut[k + 1] - 1, len(st)))
-            out.append(SIG % ("FD2C%d" % (k + 1)) + " {")
-            b = body(piece)
-            text = "\n".join(b)
-            for v in ("gx", "gy", "gz"):
-                if v + "[i]" not in text:
-                    b = [x for x in b if not x.startswith("  const double* %s " % v)]
-            out += b + ["}", ""]
+            out += [SIG % ("FD2C%d" % (k + 1)) + " {"] + body(piece) + ["}", ""]
         out.append("// fd pairs: %d input blocks, %d outputs, %d stores in %d pieces." %
                    (p.nin, p.nout, len(st), FD_PIECES))
         out.append(SIG % "FD2C" + " {")

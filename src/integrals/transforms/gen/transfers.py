@@ -97,9 +97,6 @@ class Program:
                 for (v, m), cc in sub.items():
                     kk = (v, mono_mul(m, d))
                     e[kk] = e.get(kk, 0) + c * cc
-            if not self.inline_all and len(e) > self.limit + 4 and key not in self.targets:
-                # Keep long sums as separate stores of their parts.
-                pass
             self.expr[key] = e
         self.values = [k for k in order if not is_input(k) and k not in self.folded]
 
