@@ -1,5 +1,6 @@
 #include "integrals/transforms/trnsfm.h"
 
+#include <algorithm>
 #include <string>
 
 #include "frame/fatal.h"
@@ -115,8 +116,7 @@ void TRNSPS(const double* a, double* b, const std::int32_t& m1, const std::int32
   for (long i = 0; i < m1; ++i)
     for (long j = 0; j < m2; ++j) {
       const double* s = a + (i + m1 * j) * nn;
-      double* o = b + (j + m2 * i) * nn;
-      for (long e = 0; e < nn; ++e) o[e] = s[e];
+      std::copy(s, s + nn, b + (j + m2 * i) * nn);
     }
 }
 

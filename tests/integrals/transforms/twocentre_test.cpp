@@ -76,6 +76,33 @@ TEST_F(TwoCentre, EveryPairTypeMatchesTheExpansionThroughTheDispatcher) {
     }
 }
 
+TEST_F(TwoCentre, WithBothCentresAtOnePlaceTheOneCentreValuesRemain) {
+  // G = 0: only the terms (t, 0, 0, k) count, and they are the one-centre list of degree la + lb.
+  const int n = 3;
+  for (int t = 2; t <= 14; ++t) {
+    Batch bt(t, n, 70 + t);
+    std::fill(bt.g.begin(), bt.g.end(), 0.0);
+    std::vector<double> one(std::max(NHBLK(t, 1), NCARTPR(t)) * n), b1(one.size());
+    int src = 0, dst = 0;
+    for (int q = IFTERM(t, 2); q < IFTERM(t, 2) + NTERM(t, 2); ++q) {
+      const int nc = ncart(TERMQ(1, q));
+      if (TERMQ(2, q) == 0 && TERMQ(3, q) == 0) {
+        // The one-centre term (L - 2s, 0, 0, s) follows the levels L, L - 2, .., L - 2s + 2.
+        const int s = TERMQ(4, q);
+        int at = 0;
+        for (int s2 = 0; s2 < s; ++s2) at += ncart(kPairLa[t] + kPairLb[t] - 2 * s2);
+        std::copy(bt.a.begin() + src * n, bt.a.begin() + (src + nc) * n, one.begin() + at * n);
+        dst += nc;
+      }
+      src += nc;
+    }
+    ASSERT_EQ(dst, NHBLK(t, 1));
+    TRNSFM(bt.a.data(), bt.b.data(), t, 2, n, bt.g.data());
+    TRNSFM(one.data(), b1.data(), t, 1, n, nullptr);
+    for (int i = 0; i < NCARTPR(t) * n; ++i) EXPECT_NEAR(bt.b[i], b1[i], 1e-14 * (1.0 + std::fabs(b1[i]))) << t;
+  }
+}
+
 TEST_F(TwoCentre, CentreCountsOtherThanOneRouteAsTwo) {
   for (int ncen : {0, 3}) {
     Batch bt(12, 5, 7);
