@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -25,13 +26,20 @@ struct Work {
     tarvex::setup_integral_tables();
     const int c = ncen == 1 ? 1 : 2;
     const std::size_t blocks = std::max({NTRBUF(type), NHBLK(type, c), NCARTPR(type)});
-    in.resize(static_cast<std::size_t>(NHBLK(type, c)) * n);
+    in.resize(static_cast<std::size_t>(NHBLK(type, c)) * n + 512);
     for (std::size_t i = 0; i < in.size(); ++i) in[i] = std::sin(0.1 * i);
     a.assign(blocks * n, 0.0);
     b.assign(blocks * n, 0.0);
     g.resize(3 * n);
     for (std::size_t i = 0; i < g.size(); ++i) g[i] = 0.5 * std::cos(0.7 * i);
+    const auto pa = reinterpret_cast<std::uintptr_t>(a.data()), pi = reinterpret_cast<std::uintptr_t>(in.data());
+    skew = ((pa + 1024 - pi) % 4096) / sizeof(double);
+    count = in.size() - 512;
   }
+  // The input is copied from 1 KiB past the target's offset within a page: copies between buffers
+  // whose distance is a multiple of 4 KiB run far slower on some processors.
+  std::size_t skew = 0, count = 0;
+  void restore() { std::memcpy(a.data(), in.data() + skew, count * sizeof(double)); }
 };
 
 // range(0): pair type, range(1): centre count, range(2): items per block.
@@ -39,7 +47,7 @@ void BM_Trnsfm(benchmark::State& state) {
   const int type = static_cast<int>(state.range(0)), ncen = static_cast<int>(state.range(1));
   Work w(type, ncen, static_cast<int>(state.range(2)));
   for (auto _ : state) {
-    std::memcpy(w.a.data(), w.in.data(), w.in.size() * sizeof(double));
+    w.restore();
     tarvex::TRNSFM(w.a.data(), w.b.data(), type, ncen, w.n, w.g.data());
     benchmark::DoNotOptimize(w.b.data());
     benchmark::ClobberMemory();
@@ -53,7 +61,7 @@ void BM_InputCopy(benchmark::State& state) {
   const int type = static_cast<int>(state.range(0)), ncen = static_cast<int>(state.range(1));
   Work w(type, ncen, static_cast<int>(state.range(2)));
   for (auto _ : state) {
-    std::memcpy(w.a.data(), w.in.data(), w.in.size() * sizeof(double));
+    w.restore();
     benchmark::DoNotOptimize(w.a.data());
     benchmark::ClobberMemory();
   }
