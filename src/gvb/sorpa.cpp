@@ -307,7 +307,7 @@ void SORPA() {
   recio::write_list(iout(), " start of program sorpa");
   MEMINIT();
   INITIO();
-  FNU(BOYSTAB.data(), 10000, 16);
+  FNU(BOYSTAB.data(), kBoysGrid, kBoysOrders);
   const I4 p = plev();
   STATEKW.ngvb = STATEKW.ngvbin;
   JOBDIMS.ntrans = JOBDIMS.nfb;

@@ -106,7 +106,7 @@ void GAMM(double& result, const double& a, const double& x, const double& gam) {
 }
 
 void FNU(double* table, const std::int32_t& n, const std::int32_t& m) {
-  // The private arrays hold 16 orders; a larger request would run past them.
+  // The private arrays hold kBoysOrders orders; a larger request would run past them.
   check_orders(m);
   BoysWork& w = boyswork;
   const double pi = 4.0 * std::atan(1.0);

@@ -6,18 +6,18 @@
 //   rows 1 .. n/2-1    T^(m+1/2) F_m(T) = gamma(m + 1/2, T)/2     (T > 1)
 //   rows n/2 .. n-1    F_m(T)                                     (T <= 1)
 //   rows n and n+1     1/(2m + 1)                   (T = 0; n+1 pads the interpolation)
-// The integral kernels use n = 10000 and 16 orders.
+// The integral kernels use n = 10000 and 17 orders (0..16: a quartet of four g shells).
 #pragma once
 #include <cstdint>
 
 namespace tarvex {
 
-// Largest number of orders the builders handle.
-constexpr std::int32_t kBoysOrders = 16;
+// Largest number of orders the builders handle: orders 0..16.
+constexpr std::int32_t kBoysOrders = 17;
 // Grid of the table the integral kernels read.
 constexpr std::int32_t kBoysGrid = 10000;
 
-// Fills table(0:n+1, 0:m-1) from the incomplete gamma function (1 <= m <= 16, n >= 1).
+// Fills table(0:n+1, 0:m-1) from the incomplete gamma function (1 <= m <= kBoysOrders, n >= 1).
 void FNU(double* table, const std::int32_t& n, const std::int32_t& m);
 // result = gamma(a, x), the lower incomplete gamma function, by its power series (a > 0).
 void GSERU(double& result, const double& a, const double& x);

@@ -64,9 +64,10 @@ struct IntstatBlock {
 };
 extern IntstatBlock INTSTAT;
 
-// Boys-function table (0:10001, 0:15), filled by FNU(BOYSTAB.data(), 10000, 16).
+// Boys-function table (0:10001, 0:16), filled by FNU(BOYSTAB.data(), 10000, 17). Not on the
+// data file; order 16 serves quartets of four g shells.
 struct BoystabBlock {
-  RArr<10002, 16> tab;
+  RArr<10002, 17> tab;
   double& operator()(long g, long m) { return tab(g + 1, m + 1); }
   const double& operator()(long g, long m) const { return tab(g + 1, m + 1); }
   double* data() { return tab.data(); }

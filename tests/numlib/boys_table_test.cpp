@@ -169,11 +169,11 @@ TEST(IncompleteGammaDeath, NonConvergenceStops) {
 
 TEST(BoysTableDeath, TooManyOrdersIsFatal) {
   ScratchDir dir;
-  std::vector<double> t(static_cast<std::size_t>(kRows) * 17);
+  std::vector<double> t(static_cast<std::size_t>(kRows) * (kBoysOrders + 1));
   EXPECT_EXIT(
       {
         output_to("out");
-        FNU(t.data(), kN, 17);
+        FNU(t.data(), kN, kBoysOrders + 1);
       },
       ::testing::ExitedWithCode(1), "");
   EXPECT_NE(slurp("out").find("fnu: nu too large for lmx."), std::string::npos);
@@ -224,11 +224,11 @@ TEST(BoysTableOld, CheckPrint) {
 
 TEST(BoysTableOldDeath, SizeChecks) {
   ScratchDir dir;
-  std::vector<double> t(static_cast<std::size_t>(kRows + 1) * 17);
+  std::vector<double> t(static_cast<std::size_t>(kRows + 1) * (kBoysOrders + 1));
   EXPECT_EXIT(
       {
         output_to("out1");
-        FNUOLD(t.data(), kN, 17);
+        FNUOLD(t.data(), kN, kBoysOrders + 1);
       },
       ::testing::ExitedWithCode(1), "");
   EXPECT_NE(slurp("out1").find(" fnu: nu too large for lmx."), std::string::npos);
