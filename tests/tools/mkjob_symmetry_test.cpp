@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(Water, MkjobSymmetry,
 
 TEST(MkjobSymmetryArgs, BadSymmetryFilesGiveMessagesAndNoJob) {
   ScratchDir scratch;
-  // A file whose geometry is not the molecule's, and one with a degenerate representation.
+  // A missing file, a file whose geometry is not the molecule's, and a missing value.
   std::string off = slurp(std::string(TARVEX_SOURCE_DIR) + "/examples/water/symtry.lis");
   const auto pos = off.find("1.4309006221966674");
   ASSERT_NE(pos, std::string::npos);

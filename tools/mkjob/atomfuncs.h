@@ -5,11 +5,19 @@
 
 namespace tarvex::mkjob {
 
+// Highest angular momentum with angular types (g).
+constexpr int kMaxTypedL = 4;
+
+// Angular type of the real solid harmonic (l, m): l*l+1 .. (l+1)*(l+1). p: x, y, z are 2, 3, 4;
+// from d on the order is m = +l .. -l (cosine-type m > 0 first), so d is xx-yy, xz, 2zz-xx-yy,
+// yz, xy (5..9).
+int angular_type(int l, int m);
+
 // Builds them from the overlap S (nfb x nfb, program normalisation) for every atom whose shells
-// are s, p or d: s types 1, p types 2..4 (x, y, z), d types 5..9 (xx-yy, xz, 2zz-xx-yy, yz, xy)
-// plus the s-like combination xx+yy+zz, orthonormalised type by type in the atom's overlap.
-// W receives the nfb x nfb matrix (atom-diagonal blocks). False when an atom carries f or
-// higher shells (then nothing is filled).
+// are s to g. A Cartesian shell of level l spans the harmonics of l, l-2, ... (r^2k times a
+// harmonic of l-2k); each is typed by its harmonic and the functions of each type are
+// orthonormalised type by type in the atom's overlap. W receives the nfb x nfb matrix
+// (atom-diagonal blocks). False when an atom carries shells above g (then nothing is filled).
 bool build_atomic_functions(const std::vector<double>& S, std::vector<double>& W);
 
 }  // namespace tarvex::mkjob

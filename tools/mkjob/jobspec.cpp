@@ -1,6 +1,7 @@
 #include "mkjob/jobspec.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -58,6 +59,44 @@ bool parse_index_value(const std::string& s, std::map<int, T>& m, P parse) {
   if (!parse(s.substr(eq + 1), v)) return false;
   m[n] = v;
   return true;
+}
+std::string lower(std::string s) {
+  for (auto& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return s;
+}
+
+// Words of s as the suite's input reader cuts them: blank, tab, comma and "=" separate.
+void split_words(const std::string& s, std::vector<std::string>& w) {
+  std::string cur;
+  for (char ch : s + " ") {
+    if (ch == ' ' || ch == '\t' || ch == ',' || ch == '=' || ch == '\r') {
+      if (!cur.empty()) w.push_back(cur);
+      cur.clear();
+    } else {
+      cur += ch;
+    }
+  }
+}
+
+// TYPE A B [ATTR], then up to `extra` further words (the pair coefficients of a restart file's
+// &gvb line, which the job maker does not keep).
+bool pair_from_words(const std::vector<std::string>& w, std::size_t extra, PairSpec& p) {
+  if (w.size() < 3 || w.size() > 4 + extra) return false;
+  if (!parse_int(w[0], p.type) || p.type < 1) return false;
+  p.a = w[1];
+  p.b = w[2];
+  p.attr = 0;
+  if (w.size() > 3 && !parse_int(w[3], p.attr)) return false;
+  double c;
+  for (std::size_t i = 4; i < w.size(); ++i)
+    if (!parse_real(w[i], c)) return false;
+  return true;
+}
+
+std::string keyword_hint(const std::string& key) {
+  if (key == "locmeth") return " (the four method words are locmeth1 .. locmeth4)";
+  if (key == "igvbcalc") return " (the sorpa mode reads igssgvb under this name: set igssgvb)";
+  return "";
 }
 }  // namespace
 
@@ -132,7 +171,27 @@ bool parse_args(int argc, char** argv, JobSpec& req, std::string& err) {
         err = "expected name=integer after --set: " + v;
         return false;
       }
-      req.keys[v.substr(0, eq)] = x;
+      const std::string key = v.substr(0, eq);
+      if (!is_state_keyword(key)) {
+        err = "unknown state keyword " + key + keyword_hint(key);
+        return false;
+      }
+      req.keys[key] = x;
+    } else if (a == "--pair") {
+      if (!need(v)) return false;
+      std::vector<std::string> w;
+      split_words(v, w);
+      PairSpec p;
+      if (!pair_from_words(w, 0, p)) {
+        err = "expected TYPE,A,B[,ATTR] after --pair: " + v;
+        return false;
+      }
+      req.pairs.push_back(p);
+      req.pairs_given = true;
+    } else if (a == "--atomic-guess") {
+      req.atomic_guess = true;
+    } else if (a == "--atomic-guess-file") {
+      if (!need(req.atomic_guess_file)) return false;
     } else {
       err = "unknown argument: " + a;
       return false;
@@ -143,6 +202,82 @@ bool parse_args(int argc, char** argv, JobSpec& req, std::string& err) {
     return false;
   }
   if (req.mult < 1) { err = "the multiplicity must be at least 1"; return false; }
+  if (req.atomic_guess && !req.atomic_guess_file.empty()) {
+    err = "--atomic-guess and --atomic-guess-file exclude each other";
+    return false;
+  }
+  return true;
+}
+
+bool is_state_keyword(const std::string& name) {
+  static const char* const kKeys[] = {"iguess",   "igsssym",  "igssgvb",  "iham",     "ngvb",
+                                      "noelec",   "locmeth1", "locmeth2", "locmeth3", "locmeth4",
+                                      "locmode",  "iordlc",   "ixtrlc"};
+  for (const char* k : kKeys)
+    if (name == k) return true;
+  return false;
+}
+
+bool read_job_input(JobSpec& req, std::string& err) {
+  if (req.input.empty()) return true;
+  std::ifstream f(req.input);
+  if (!f) {
+    err = "cannot open " + req.input;
+    return false;
+  }
+  std::map<std::string, int> keys;
+  std::vector<PairSpec> pairs;
+  std::string section, line;
+  std::vector<std::string> pending;  // words of &gen awaiting their partner
+  int lineno = 0;
+  while (std::getline(f, line)) {
+    ++lineno;
+    std::vector<std::string> w;
+    split_words(line, w);
+    std::vector<std::string> gvbline;
+    for (std::size_t i = 0; i < w.size(); ++i) {
+      const std::string& word = w[i];
+      if (word[0] == '&' || word[0] == '$') {
+        if (section == "gen" && !pending.empty()) {
+          err = req.input + " line " + std::to_string(lineno) + ": &gen keyword " + pending[0] + " has no value";
+          return false;
+        }
+        // "&" or "&end" closes a section; "&name" opens one.
+        section = lower(word.substr(1));
+        if (section == "end") section.clear();
+        continue;
+      }
+      if (section == "gen") {
+        pending.push_back(word);
+        if (pending.size() < 2) continue;
+        const std::string key = lower(pending[0]);
+        int x;
+        if (is_state_keyword(key)) {
+          if (!parse_int(pending[1], x)) {
+            err = req.input + " line " + std::to_string(lineno) + ": &gen " + key + " needs an integer: " + pending[1];
+            return false;
+          }
+          keys[key] = x;
+        } else {
+          std::fprintf(stderr, "tarvex_mkjob: &gen keyword %s is not one the job maker sets (left to the suite)\n",
+                       key.c_str());
+        }
+        pending.clear();
+      } else if (section == "gvb") {
+        gvbline.push_back(word);
+      }
+    }
+    if (!gvbline.empty()) {
+      PairSpec p;
+      if (!pair_from_words(gvbline, 2, p)) {
+        err = req.input + " line " + std::to_string(lineno) + ": expected TYPE A B [ATTR [C1 C2]] in &gvb: " + line;
+        return false;
+      }
+      pairs.push_back(p);
+    }
+  }
+  for (const auto& [k, v] : keys) req.keys.emplace(k, v);  // the command line's values stand
+  if (!req.pairs_given) req.pairs = pairs;
   return true;
 }
 

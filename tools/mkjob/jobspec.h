@@ -13,6 +13,13 @@ struct Atom {
   std::array<double, 3> r{};  // bohr
 };
 
+// One GVB pair as given: type, atom A, atom B (numbers or labels such as O1), attribute.
+struct PairSpec {
+  int type = 0;
+  std::string a, b;
+  int attr = 0;
+};
+
 struct JobSpec {
   std::string xyz;          // geometry, XYZ in angstrom
   std::string basis_file;   // basis-set file in the program's format
@@ -26,6 +33,10 @@ struct JobSpec {
   std::map<int, double> opt;
   std::map<int, double> cut;        // cut-offs cut(1..100) to set
   std::map<std::string, int> keys;  // state keywords: iguess, igsssym, iham, ...
+  std::vector<PairSpec> pairs;      // GVB pair table (--pair, or the input's &gvb section)
+  bool pairs_given = false;         // --pair on the command line (replaces the input's &gvb)
+  bool atomic_guess = false;        // make the atomic initial-guess file with psi4
+  std::string atomic_guess_file;    // or install this one
   int strip_columns = 0;    // target columns per strip (0: choose)
   double drop = 1.0e-6;     // overlap eigenvalues below this are dropped from X
   std::vector<Atom> atoms;
@@ -33,6 +44,12 @@ struct JobSpec {
 
 // Parses the command line; on a bad argument prints a message and returns false.
 bool parse_args(int argc, char** argv, JobSpec& req, std::string& err);
+// Reads the &gen keywords and the &gvb pairs of the job's input file (req.input) into req;
+// the command line's values stand. Keywords of &gen that the job maker does not set are named
+// on standard error and left to the suite.
+bool read_job_input(JobSpec& req, std::string& err);
+// True for the names of the state keywords the job maker sets.
+bool is_state_keyword(const std::string& name);
 // Reads the XYZ file into req.atoms (coordinates converted to bohr).
 bool read_xyz(JobSpec& req, std::string& err);
 // Atomic number of an element symbol (case-insensitive), 0 when unknown.

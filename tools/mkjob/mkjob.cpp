@@ -1,8 +1,10 @@
 // tarvex_mkjob: prepares a job directory the way the suite's earlier programs leave it for
 // this program: the shared data file (unit 50), the strip store (unit 81) with the overlap S
 // (label 2), the one-electron Hamiltonian H0 = T + V (label 17), the orthonormalising
-// transformation X (label 1) and X' (label 3), the control file "nextex" and the job's input
-// file (unit 12). See tools/README.md for every value the tool chooses.
+// transformation X (label 1) and X' (label 3), the per-atom atomic functions (label 24), the
+// control file "nextex", the job's input file (unit 12) with the settings of its &gen and &gvb
+// sections, and for atomic guesses the basis-set file (unit 11) and the atomic initial-guess file
+// (unit 14). See tools/README.md for every value the tool chooses.
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +25,7 @@
 #include "numlib/geometry.h"
 #include "numlib/lrot.h"
 #include "mkjob/atomfuncs.h"
+#include "mkjob/atomic_guess.h"
 #include "mkjob/jobspec.h"
 #include "mkjob/one_electron.h"
 #include "mkjob/symmetry.h"
@@ -170,6 +173,41 @@ AtomBasis read_atom_basis(int ia, const JobSpec& req) {
   return ab;
 }
 
+// Atom of a pair: its number (1..natom) or its label (O1, H2: element and number).
+int pair_atom(const std::string& w, const JobSpec& req) {
+  const int natom = static_cast<int>(req.atoms.size());
+  char* end = nullptr;
+  const long k = std::strtol(w.c_str(), &end, 10);
+  if (!w.empty() && *end == '\0') {
+    if (k < 1 || k > natom) fail("GVB pair atom " + w + " is not an atom of the molecule (1.." + std::to_string(natom) + ")");
+    return static_cast<int>(k);
+  }
+  for (int a = 1; a <= natom; ++a) {
+    const std::string lab = std::string(element_symbol(req.atoms[a - 1].z)) + std::to_string(a);
+    if (lab.size() == w.size() &&
+        std::equal(lab.begin(), lab.end(), w.begin(), [](char x, char y) { return std::tolower(x) == std::tolower(y); }))
+      return a;
+  }
+  fail("GVB pair atom " + w + " is neither an atom number nor a label such as " + element_symbol(req.atoms[0].z) + "1");
+}
+
+// The GVB pair table and its counts (ngvbin, ngvb) from the pairs given.
+void set_gvb_pairs(const JobSpec& req) {
+  if (req.pairs.empty()) return;
+  const int np = static_cast<int>(req.pairs.size());
+  if (np > 500) fail(std::to_string(np) + " GVB pairs, at most 500 allowed");
+  if (req.keys.count("ngvb") && req.keys.at("ngvb") != np)
+    fail("ngvb=" + std::to_string(req.keys.at("ngvb")) + " differs from the " + std::to_string(np) + " GVB pairs given");
+  for (int k = 1; k <= np; ++k) {
+    const PairSpec& p = req.pairs[k - 1];
+    GVBPAIRS.itypgvb(k) = p.type;
+    GVBPAIRS.iatgvba(k) = pair_atom(p.a, req);
+    GVBPAIRS.iatgvbb(k) = pair_atom(p.b, req);
+    GVBPAIRS.iattgvb(k) = p.attr;
+  }
+  STATEKW.ngvbin = STATEKW.ngvb = np;
+}
+
 void write_text_file(const fs::path& p, const std::string& text) {
   std::ofstream f(p, std::ios::binary | std::ios::trunc);
   f << text;
@@ -183,8 +221,16 @@ int main(int argc, char** argv) {
   std::string err;
   const std::string symmetry_file = take_symmetry_arg(argc, argv);
   if (!parse_args(argc, argv, req, err) || !read_xyz(req, err)) fail(err);
-  for (const auto& f : {req.basis_file, req.input})
+  for (const auto& f : {req.basis_file, req.input, req.atomic_guess_file})
     if (!f.empty() && !fs::is_regular_file(f)) fail("cannot open " + f);
+  if (!read_job_input(req, err)) fail(err);
+  const int iguess = req.keys.count("iguess") ? req.keys.at("iguess") : 0;
+  if (iguess >= 10 && !req.atomic_guess && req.atomic_guess_file.empty())
+    std::fprintf(stderr,
+                 "tarvex_mkjob: iguess=%d is an atomic guess: it reads an atomic initial-guess file as fort.14, "
+                 "which --atomic-guess (psi4) or --atomic-guess-file FILE places in the job; none placed\n",
+                 iguess);
+  const fs::path guess_file = req.atomic_guess_file.empty() ? fs::path() : fs::absolute(req.atomic_guess_file);
 
   const fs::path target = fs::absolute(req.dir);
   const fs::path basis_file = fs::absolute(req.basis_file);
@@ -254,6 +300,10 @@ int main(int argc, char** argv) {
     nbfat = std::max(nbfat, ab.nfun);
   }
   ATFUNCS.ibfa(natom + 1) = nfb;
+  for (int a = 1; a <= natom; ++a)
+    if (ATFUNCS.nbfa(a) > 62)
+      std::fprintf(stderr, "tarvex_mkjob: atom %d has %d basis functions: more than the 62 per atom that the atomic "
+                   "guesses and sorpa take\n", a, static_cast<int>(ATFUNCS.nbfa(a)));
   if (nfb > MXBF) fail(std::to_string(nfb) + " basis functions, at most 5000 allowed");
   JOBDIMS.nfb = nfb;
   ATOMORBS.nbfat = nbfat;
@@ -399,8 +449,13 @@ int main(int argc, char** argv) {
     else if (k == "iham") HAMTYPE.iham = v;
     else if (k == "ngvb") STATEKW.ngvb = STATEKW.ngvbin = v;
     else if (k == "noelec") ATOMORBS.noelec = v;
+    else if (k.rfind("locmeth", 0) == 0) HAMTYPE.locmeth(k[7] - '0') = v;
+    else if (k == "locmode") STATEKW.locmode = v;
+    else if (k == "iordlc") HAMTYPE.iordlc = v;
+    else if (k == "ixtrlc") HAMTYPE.ixtrlc = v;
     else fail("unknown state keyword " + k);
   }
+  set_gvb_pairs(req);
   for (const auto& [k, v] : req.iopt) JOBOPTS.iopt(k) = v;
   for (const auto& [k, v] : req.iprt) JOBOPTS.iprt(k) = v;
   for (const auto& [k, v] : req.opt) JOBOPTS.opt(k) = v;
@@ -467,9 +522,10 @@ int main(int argc, char** argv) {
   WRSTRIP(n, n, 3, zero, XT.data());
   // The orbitals an earlier SCF step would leave: the orthonormal functions themselves.
   WRSTRIP(n, n, 6, zero, X.data());
-  // Atomic functions of definite angular type for the atomic guesses (bases up to d shells).
+  // Atomic functions of definite angular type for the atomic guesses and sorpa (s to g shells).
   std::vector<double> W;
   if (build_atomic_functions(S, W)) WRSTRIP(n, n, 24, zero, W.data());
+  else std::fprintf(stderr, "tarvex_mkjob: shells above g: no atomic functions (strip 24) for the atomic guesses and sorpa\n");
   SAVEIT();
   recio::close_all();
 
@@ -479,6 +535,13 @@ int main(int argc, char** argv) {
 
   // Leave only the job's files: the scratch units that INITIO opened are not part of a job.
   for (const char* f : {"fort.11", "fort.61", "fort.69", "fort.71", "fort.72", "fort.82"}) fs::remove(g_tmpdir / f);
+  // An atomic guess reads the basis-set file (unit 11) and the atomic initial-guess file (unit 14).
+  if (iguess >= 10 || req.atomic_guess || !guess_file.empty()) {
+    fs::copy_file(basis_file, g_tmpdir / "fort.11");
+    if (!guess_file.empty()) fs::copy_file(guess_file, g_tmpdir / "fort.14");
+    else if (req.atomic_guess && !make_atomic_guess_file(req, shells, shell_first, g_tmpdir / "fort.14", err))
+      fail(err);
+  }
   fs::current_path(target.parent_path());
   if (fs::exists(target)) fs::remove(target);
   fs::rename(g_tmpdir, target);

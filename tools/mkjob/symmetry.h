@@ -14,9 +14,10 @@ std::string take_symmetry_arg(int& argc, char** argv);
 // With the molecule, basis and dimensions in place: copies the file into the job as
 // "symtry.lis", builds the symmetry state (isymm = 1) and replaces X (nfb x nfb, columns the
 // orthonormal functions) and XT by symmetry-adapted ones, type by type, with their types in
-// isymso, nbfsym per type, SEVAL and the orbital counts. S is the overlap. A file with one
-// operation leaves the C1 job as it is. Ends the program with a message when the file does not
-// fit the molecule.
+// isymso, nbfsym per type, SEVAL and the orbital counts. S is the overlap. A representation of
+// dimension d takes one type (all its partners) or d types, one per partner, whose functions are
+// images of each other under the group. A file with one operation leaves the C1 job as it is.
+// Ends the program with a message when the file does not fit the molecule.
 void apply_symmetry(const std::string& file, const std::vector<double>& S, std::vector<double>& X,
                     std::vector<double>& XT, double drop);
 

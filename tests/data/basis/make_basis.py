@@ -6,6 +6,9 @@ data shipped with psi4 (/usr/share/psi4/basis, taken from the Basis Set Exchange
                 flags (1: 6-31G*, 2: 6-31G**, -1: 6-31+G, -2: 6-31++G), 6d
   lanl2dz.bas   LANL2DZ for H C N O Na Cl Fe with its effective core potentials, 6d, ecp
   cc-pvtz.bas   cc-pVTZ for H C N O (f functions on C N O), 5d
+  cc-pvtz-g.bas cc-pVTZ for H C N O with the g shell of cc-pVQZ added on C N O: a small basis
+                with g functions (cc-pVQZ itself puts 70 Cartesian functions on C N O, more
+                than the 62 per atom of the atomic guesses and sorpa)
   sto-3g.bas    STO-3G for H C N O
 The numbers are copied as written in the source files.
 """
@@ -134,6 +137,16 @@ def plain(src, header, elements, ecp=False):
     return out
 
 
+def with_g():
+    tz, qz = read_gbs("cc-pvtz.gbs"), read_gbs("cc-pvqz.gbs")
+    out = ["! cc-pVTZ (Dunning) with the g shell of cc-pVQZ on C N O, from the Basis Set Exchange",
+           "BASIS cc-pvtz-g 5d", "****"]
+    for el in LIGHT:
+        shells = list(tz[el][0]) + [s for s in qz[el][0] if s[0] == "g"]
+        out += element_block(el, shells, [0] * len(shells))
+    return out
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     files = {
@@ -144,6 +157,7 @@ def main():
         "cc-pvtz.bas": plain("cc-pvtz.gbs", [
             "! cc-pVTZ (Dunning), from the Basis Set Exchange", "BASIS cc-pvtz 5d", "****"],
             LIGHT),
+        "cc-pvtz-g.bas": with_g(),
         "sto-3g.bas": plain("sto-3g.gbs", [
             "! STO-3G (Hehre, Stewart, Pople), from the Basis Set Exchange", "BASIS sto-3g 6d",
             "****"], LIGHT),

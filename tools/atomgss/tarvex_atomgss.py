@@ -1,0 +1,135 @@
+#!/usr/bin/python3
+"""Writes an atomic initial-guess file (unit 14 of an atomic guess) with psi4.
+
+usage: tarvex_atomgss.py SHELLS.gbs BASIS OUT EL[:MULT] ...
+
+SHELLS.gbs holds, in psi4's basis-file format, the shells of each element as the job uses them
+(the job maker writes it from the program's basis-set file); BASIS is the name the file's header
+line gives. For each element: the restricted (open-shell) Hartree-Fock orbitals of the free atom
+in the ground-state multiplicity (or MULT), in D2h so that p orbitals lie along the axes, over
+the Cartesian functions normalised one by one as the program normalises them. The file keeps the
+atom's occupied orbitals and, among the empty ones, the lowest of each symmetry that the atom's
+inner and valence shells still need (the empty 2p of carbon), with their occupations (from the
+atom's density) and energies.
+"""
+import sys
+
+import numpy as np
+import psi4
+
+SYMBOLS = ("X H He Li Be B C N O F Ne Na Mg Al Si P S Cl Ar K Ca Sc Ti V Cr Mn Fe Co Ni Cu Zn "
+           "Ga Ge As Se Br Kr").split()
+# Ground-state spin multiplicities of H .. Kr.
+MULT = [0, 2, 1, 2, 1, 2, 3, 4, 3, 2, 1, 2, 1, 2, 3, 4, 3, 2, 1, 2, 1, 2, 3, 4, 7, 6, 5, 4, 3, 2, 1,
+        2, 3, 4, 3, 2, 1]
+# Inner and valence shells of the atomic guesses, by atomic number (first Z of each row).
+SHELLS = [(1, "", "1s"), (3, "1s", "2s2p"), (11, "1s2s2p", "3s3p"), (19, "1s2s2p3s3p", "4s4p"),
+          (21, "1s2s2p3s3p", "4s3d"), (31, "1s2s2p3s3p3d", "4s4p")]
+# Classes (angular momentum of the shells an orbital mostly sits on, D2h parities of the x, y,
+# z powers) of the components of each shell letter.
+CLASSES = {
+    "s": [(0, (0, 0, 0))],
+    "p": [(1, (1, 0, 0)), (1, (0, 1, 0)), (1, (0, 0, 1))],
+    "d": [(2, (0, 0, 0)), (2, (0, 0, 0)), (2, (1, 1, 0)), (2, (1, 0, 1)), (2, (0, 1, 1))],
+}
+
+
+def needed(z):
+    """Orbitals per class that the atom's inner and valence shells ask for."""
+    core, val = [(c, v) for first, c, v in SHELLS if z >= first][-1]
+    count = {}
+    for letter in (core + val)[1::2]:
+        for c in CLASSES[letter]:
+            count[c] = count.get(c, 0) + 1
+    return count
+
+
+def components(basis):
+    """Shell level and D2h parities of every Cartesian function, in psi4's order."""
+    out = []
+    for s in range(basis.nshell()):
+        l = basis.shell(s).am
+        for ax in range(l, -1, -1):
+            for ay in range(l - ax, -1, -1):
+                out.append((l, (ax % 2, ay % 2, (l - ax - ay) % 2)))
+    return out
+
+
+def orbital_class(c, sc, comps):
+    """The level with the largest population of the orbital, and the parities of its largest part."""
+    pop, par = {}, {}
+    for i, (l, p) in enumerate(comps):
+        pop[l] = pop.get(l, 0.0) + c[i] * sc[i]
+        par[p] = par.get(p, 0.0) + c[i] * sc[i]
+    return max(pop, key=pop.get), max(par, key=par.get)
+
+
+def scf(mol, mult):
+    """The atom's (RO)HF; further starting guesses when the first does not converge."""
+    for guess in ("core", "gwh", "sad"):
+        psi4.set_options({"basis": "tarvexjob", "puream": False, "reference": "rohf" if mult > 1 else "rhf",
+                          "scf_type": "pk", "e_convergence": 1e-10, "d_convergence": 1e-8, "guess": guess,
+                          "maxiter": 300, "damping_percentage": 20 if guess != "core" else 0})
+        try:
+            return psi4.energy("scf", return_wfn=True, molecule=mol)
+        except psi4.SCFConvergenceError:
+            psi4.core.clean()
+    raise SystemExit(f"the atomic SCF of {mol.symbol(0)} did not converge")
+
+
+def atom_entry(el, mult):
+    z = SYMBOLS.index(el.capitalize())
+    mult = mult or MULT[z]
+    psi4.core.clean()
+    mol = psi4.geometry(f"""
+0 {mult}
+{el} 0 0 0
+units bohr
+""")
+    e, wfn = scf(mol, mult)
+    C = np.asarray(wfn.Ca_subset("AO", "ALL"))
+    eps = np.asarray(wfn.epsilon_a_subset("AO", "ALL"))
+    S = np.asarray(psi4.core.MintsHelper(wfn.basisset()).ao_overlap())
+    D = np.asarray(wfn.Da_subset("AO")) + np.asarray(wfn.Db_subset("AO"))
+    occ = np.einsum("ik,ij,jl,lk->k", C, S, D @ S, C)
+    comps = components(wfn.basisset())
+    SC = S @ C
+    orb_cls = [orbital_class(C[:, k], SC[:, k], comps) for k in range(C.shape[1])]
+    want = needed(z)
+    keep = []
+    for k in np.argsort(eps, kind="stable"):
+        c = orb_cls[k]
+        if occ[k] > 0.5 or want.get(c, 0) > 0:
+            keep.append(k)
+            want[c] = want.get(c, 0) - 1
+    # Coefficients over functions of unit norm, as the program builds them.
+    C = C * np.sqrt(np.diag(S))[:, None]
+    lines = [f"{el.lower():<2}{e:25.11f} hartrees    iter {1:5d}", f"{C.shape[0]:5d}{0:5d}"]
+    for n, k in enumerate(keep, 1):
+        lines.append(f"{n:5d}{occ[k]:12.6f}{eps[k]:12.4f}")
+        for j in range(0, C.shape[0], 5):
+            lines.append("".join(f"{x:16.10f}" for x in C[j:j + 5, k]))
+    return lines
+
+
+def main():
+    if len(sys.argv) < 5:
+        sys.exit(__doc__)
+    shells, basis, out = sys.argv[1:4]
+    psi4.core.be_quiet()
+    psi4.core.set_output_file("psi4.log", False)
+    psi4.set_memory("500 MB")
+    psi4.basis_helper(open(shells).read(), name="tarvexjob")
+    lines = [f"basis {basis.lower()}"]
+    for k, want in enumerate(sys.argv[4:]):
+        el, _, mult = want.partition(":")
+        if k > 0:
+            lines.append("****")
+        lines += atom_entry(el, int(mult) if mult else 0)
+    lines.append("****")
+    with open(out, "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+if __name__ == "__main__":
+    main()
