@@ -45,19 +45,121 @@ double boys_sum(I4 n, double* x, double* y, double* z) {
   return b;
 }
 
-// The 2x2 rotation of orbitals k and l applied to C and the three dipole matrices.
-void rotate_pair(I4 n, I4 k, I4 l, double* c, double* x, double* y, double* z, double& sn, double& theta) {
-  double a[3] = {el(x, n, k, k), el(y, n, k, k), el(z, n, k, k)};
-  double b[3] = {el(x, n, l, l), el(y, n, l, l), el(z, n, l, l)};
-  double cc[3] = {el(x, n, k, l), el(y, n, k, l), el(z, n, k, l)};
+// The three dipole matrices of a sweep side by side, element (i, j) of matrix d at
+// p[3 (i - 1 + n (j - 1)) + d]: a row of all three is then one run of memory per column instead
+// of three strided walks.
+inline std::size_t at3(I4 n, I4 i, I4 j) { return 3 * ((i - 1) + col(n, j)); }
+
+// Columns and rows k and l of the three symmetric matrices rotated by (cs, sn). Away from the
+// 2 x 2 block the rotated rows equal the rotated columns, so they are copied from them instead of
+// being rotated a second time; the 2 x 2 block is rotated as columns, then as rows.
+void rotate_symmetric3(I4 n, I4 k, I4 l, double cs, double sn, double* p) {
+  double* ak = p + at3(n, 1, k);
+  double* al = p + at3(n, 1, l);
+  double akk[3], alk[3], akl[3], all[3];
+  for (int d = 0; d < 3; ++d) {
+    akk[d] = ak[3 * (k - 1) + d];
+    alk[d] = ak[3 * (l - 1) + d];
+    akl[d] = al[3 * (k - 1) + d];
+    all[d] = al[3 * (l - 1) + d];
+  }
+  const I4 len = 3 * n;
+  for (I4 e = 0; e < len; ++e) {
+    const double u = ak[e], v = al[e];
+    ak[e] = cs * u + sn * v;
+    al[e] = cs * v - sn * u;
+  }
+  for (I4 r = 1; r <= n; ++r) {
+    double* rk = p + at3(n, k, r);
+    double* rl = p + at3(n, l, r);
+    const double* ck = ak + 3 * (r - 1);
+    const double* cl = al + 3 * (r - 1);
+    rk[0] = ck[0];
+    rk[1] = ck[1];
+    rk[2] = ck[2];
+    rl[0] = cl[0];
+    rl[1] = cl[1];
+    rl[2] = cl[2];
+  }
+  for (int d = 0; d < 3; ++d) {
+    const double ckk = cs * akk[d] + sn * akl[d], clk = cs * alk[d] + sn * all[d];
+    const double ckl = cs * akl[d] - sn * akk[d], cll = cs * all[d] - sn * alk[d];
+    ak[3 * (k - 1) + d] = cs * ckk + sn * clk;
+    ak[3 * (l - 1) + d] = cs * clk - sn * ckk;
+    al[3 * (k - 1) + d] = cs * ckl + sn * cll;
+    al[3 * (l - 1) + d] = cs * cll - sn * ckl;
+  }
+}
+
+// The 2x2 rotation of orbitals k and l applied to the three dipole matrices (side by side in p)
+// and gathered in u, the rotation of the sweep (n x n); the orbitals take u once the sweep is
+// done.
+void rotate_pair(I4 n, I4 k, I4 l, double* u, double* p, double& sn, double& theta) {
+  double a[3], b[3], cc[3];
+  for (int d = 0; d < 3; ++d) {
+    a[d] = p[at3(n, k, k) + d];
+    b[d] = p[at3(n, l, l) + d];
+    cc[d] = p[at3(n, k, l) + d];
+  }
   double cs = 0.0;
   DO2X2(k, l, a, b, cc, cs, sn, theta);
-  const I4 nfb = JOBDIMS.nfb, one = 1, two = 2;
-  ROT2X2(one, nfb, k, l, cs, sn, one, c, nfb, rot_scratch1(), rot_scratch2());
-  ROT2X2(one, n, k, l, cs, sn, two, x, n, rot_scratch1(), rot_scratch2());
-  ROT2X2(one, n, k, l, cs, sn, two, y, n, rot_scratch1(), rot_scratch2());
-  ROT2X2(one, n, k, l, cs, sn, two, z, n, rot_scratch1(), rot_scratch2());
+  const I4 one = 1;
+  ROT2X2(one, n, k, l, cs, sn, one, u, n, rot_scratch1(), rot_scratch2());
+  rotate_symmetric3(n, k, l, cs, sn, p);
 }
+
+// One sweep's work arrays: the rotation u, which starts as the unit matrix and which the orbitals
+// take at the end (C := C u, one matrix product in place of a rotation of C per pair), and the
+// dipole matrices side by side.
+class SweepRotation {
+ public:
+  explicit SweepRotation(I4 n) : n_(n) {
+    const std::int64_t nn = static_cast<std::int64_t>(n) * n;
+    FMALLOC("rotnboys", 2, nn, iu_);
+    FMALLOC("rotcboys", 2, static_cast<std::int64_t>(JOBDIMS.nfb) * n, iw_);
+    FMALLOC("dip3boys", 2, 3 * nn, ip_);
+  }
+  ~SweepRotation() {
+    FFREE(ip_);
+    FFREE(iw_);
+    FFREE(iu_);
+  }
+  SweepRotation(const SweepRotation&) = delete;
+  SweepRotation& operator=(const SweepRotation&) = delete;
+
+  double* u() { return bw_real(iu_); }
+  double* dipoles() { return bw_real(ip_); }
+
+  void start(const double* x, const double* y, const double* z) {
+    double* uu = u();
+    const std::size_t nn = static_cast<std::size_t>(n_) * static_cast<std::size_t>(n_);
+    std::fill(uu, uu + nn, 0.0);
+    for (I4 i = 1; i <= n_; ++i) el(uu, n_, i, i) = 1.0;
+    double* p = dipoles();
+    for (std::size_t e = 0; e < nn; ++e) {
+      p[3 * e] = x[e];
+      p[3 * e + 1] = y[e];
+      p[3 * e + 2] = z[e];
+    }
+  }
+  void finish(double* c, double* x, double* y, double* z) {
+    const I4 nfb = JOBDIMS.nfb;
+    double* w = bw_real(iw_);
+    SGEMM("n", "n", nfb, n_, n_, 1.0, c, nfb, u(), n_, 0.0, w, nfb);
+    std::copy(w, w + static_cast<std::size_t>(nfb) * static_cast<std::size_t>(n_), c);
+    const double* p = dipoles();
+    const std::size_t nn = static_cast<std::size_t>(n_) * static_cast<std::size_t>(n_);
+    for (std::size_t e = 0; e < nn; ++e) {
+      x[e] = p[3 * e];
+      y[e] = p[3 * e + 1];
+      z[e] = p[3 * e + 2];
+    }
+  }
+
+ private:
+  I4 n_;
+  std::int64_t iu_ = 0, iw_ = 0, ip_ = 0;
+};
 
 void print_dipoles(I4 n, const double* x, const double* y, const double* z) {
   const char* titles[3] = {" Dipole Moment : <| Rx |> ", " Dipole Moment : <| Ry |> ", " Dipole Moment : <| Rz |> "};
@@ -249,15 +351,18 @@ void DOBOYS(const std::int32_t& n, std::int32_t& iter, std::int32_t& nconv, cons
     recio::write(iout(), "(2I5,1PE22.12)", iter, nconv, sumsq);
   }
   Pairs pairs;
+  SweepRotation rot(n);
   for (I4 s = 1; s <= nsweep; ++s) {
     localize_pairs(n, iter0 == 0, pairs);
     ++iter;
     maxrot = 0.0;
+    rot.start(x, y, z);
     for (const auto& [k, l] : pairs) {
       double sn = 0.0, theta = 0.0;
-      rotate_pair(n, k, l, c, x, y, z, sn, theta);
+      rotate_pair(n, k, l, rot.u(), rot.dipoles(), sn, theta);
       maxrot = std::max(maxrot, std::fabs(sn));
     }
+    rot.finish(c, x, y, z);
     const double b = boys_sum(n, x, y, z);
     if (iter > iter0 + 2) nconv = maxrot < cutoff ? nconv + 1 : 0;
     if (p > 1) recio::write(iout(), "(2I5,1PE22.12,1PE10.1,1PE10.1)", iter, nconv, b, maxrot, sumsq - b);
@@ -276,18 +381,21 @@ void UNIBOYS(const std::int32_t& n, std::int32_t& iter, std::int32_t& nconv, con
   I4 t = 0;
   Pairs pairs;
   localize_pairs(n, true, pairs);
+  SweepRotation rot(n);
   for (I4 s = 1; s <= nsweep; ++s) {
     ++t;
     ++iter;
     maxrot = 0.0;
     std::fill(k, k + nn, 0.0);
+    rot.start(x, y, z);
     for (const auto& [kk, l] : pairs) {
       double sn = 0.0, theta = 0.0;
-      rotate_pair(n, kk, l, c, x, y, z, sn, theta);
+      rotate_pair(n, kk, l, rot.u(), rot.dipoles(), sn, theta);
       el(k, n, kk, l) = -theta;
       el(k, n, l, kk) = theta;
       maxrot = std::max(maxrot, std::fabs(theta));
     }
+    rot.finish(c, x, y, z);
     if (s == 1) std::copy(k, k + nn, p);
     double a = 0.0, b = 0.0, cc = 0.0;
     for (std::size_t e = 0; e < nn; ++e) {
@@ -377,19 +485,24 @@ void DO2X2(const std::int32_t& /*k*/, const std::int32_t& /*l*/, double* a, doub
 
 void ROT2X2(const std::int32_t& k1, const std::int32_t& k2, const std::int32_t& i, const std::int32_t& j,
             const double& cs, const double& sn, const std::int32_t& mode, double* a, const std::int32_t& lda,
-            double* w1, double* w2) {
-  for (I4 r = k1; r <= k2; ++r) {
-    w1[r - 1] = el(a, lda, r, i);
-    w2[r - 1] = el(a, lda, r, j);
-    el(a, lda, r, i) = cs * w1[r - 1] + sn * w2[r - 1];
-    el(a, lda, r, j) = cs * w2[r - 1] - sn * w1[r - 1];
+            double* /*w1*/, double* /*w2*/) {
+  // Columns i and j, then (mode 2) rows i and j, each pair of elements rotated in place.
+  double* ai = &el(a, lda, 1, i);
+  double* aj = &el(a, lda, 1, j);
+  const double c = cs, s = sn;
+  for (I4 r = k1 - 1; r < k2; ++r) {
+    const double u = ai[r], v = aj[r];
+    ai[r] = c * u + s * v;
+    aj[r] = c * v - s * u;
   }
   if (mode == 1) return;
-  for (I4 r = k1; r <= k2; ++r) {
-    w1[r - 1] = el(a, lda, i, r);
-    w2[r - 1] = el(a, lda, j, r);
-    el(a, lda, i, r) = cs * w1[r - 1] + sn * w2[r - 1];
-    el(a, lda, j, r) = cs * w2[r - 1] - sn * w1[r - 1];
+  const std::size_t ld = static_cast<std::size_t>(lda);
+  double* ri = &el(a, lda, i, 1);
+  double* rj = &el(a, lda, j, 1);
+  for (std::size_t r = static_cast<std::size_t>(k1 - 1); r < static_cast<std::size_t>(k2); ++r) {
+    const double u = ri[r * ld], v = rj[r * ld];
+    ri[r * ld] = c * u + s * v;
+    rj[r * ld] = c * v - s * u;
   }
 }
 

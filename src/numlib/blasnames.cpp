@@ -30,6 +30,9 @@ void dpptrs_(const char* uplo, const int* n, const int* nrhs, const double* ap, 
              const int* ldb, int* info, std::size_t);
 void dsyev_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda, double* w,
             double* work, const int* lwork, int* info, std::size_t, std::size_t);
+void dsyevd_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda, double* w,
+             double* work, const int* lwork, int* iwork, const int* liwork, int* info, std::size_t,
+             std::size_t);
 void dsteqr_(const char* compz, const int* n, double* d, double* e, double* z, const int* ldz,
              double* work, int* info, std::size_t);
 }
@@ -98,6 +101,11 @@ void SPPTRS(const char* uplo, const blas_int& n, const blas_int& nrhs, const dou
 void SSYEV(const char* jobz, const char* uplo, const blas_int& n, double* a, const blas_int& lda,
            double* w, double* work, const blas_int& lwork, blas_int& info) {
   dsyev_(jobz, uplo, &n, a, &lda, w, work, &lwork, &info, 1, 1);
+}
+void SSYEVD(const char* jobz, const char* uplo, const blas_int& n, double* a, const blas_int& lda,
+            double* w, double* work, const blas_int& lwork, blas_int* iwork, const blas_int& liwork,
+            blas_int& info) {
+  dsyevd_(jobz, uplo, &n, a, &lda, w, work, &lwork, iwork, &liwork, &info, 1, 1);
 }
 void SSTEQR(const char* compz, const blas_int& n, double* d, double* e, double* z,
             const blas_int& ldz, double* work, blas_int& info) {

@@ -38,6 +38,10 @@ void SPPTRS(const char* uplo, const blas_int& n, const blas_int& nrhs, const dou
             const blas_int& ldb, blas_int& info);
 void SSYEV(const char* jobz, const char* uplo, const blas_int& n, double* a, const blas_int& lda,
            double* w, double* work, const blas_int& lwork, blas_int& info);
+// The divide-and-conquer driver: the same eigenpairs as SSYEV, much faster for large matrices.
+void SSYEVD(const char* jobz, const char* uplo, const blas_int& n, double* a, const blas_int& lda,
+            double* w, double* work, const blas_int& lwork, blas_int* iwork, const blas_int& liwork,
+            blas_int& info);
 void SSTEQR(const char* compz, const blas_int& n, double* d, double* e, double* z,
             const blas_int& ldz, double* work, blas_int& info);
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <string_view>
+#include <vector>
+#include <algorithm>
 
 #include "frame/fatal.h"
 #include "frame/memory.h"
@@ -184,6 +186,91 @@ void ZEROSP(const I4& n, double* a) {
 
 // ---- canonical degenerate vectors ----
 
+namespace {
+
+// The eliminations of a degenerate run are applied lazily, a group at a time: each open column
+// then takes a whole group of eliminations while it sits in the cache, instead of the whole run
+// being swept once per elimination. Every element still sees its eliminations one by one in the
+// original order, with the zeroing after each, so the result is the same bit for bit.
+constexpr I4 kLazyGroup = 32;
+
+struct LazyEliminations {
+  I8 ld = 0;
+  I4 n = 0;        // rows 1..n are zeroed after an elimination, rows n+1..ld are not
+  I4 first = 0;    // first column of the run
+  I4 count = 0;    // eliminations pending in this group
+  I4 rs = 1;       // rows rs..re were brought up to date during this group...
+  I4 re = 0;
+  std::vector<I4> mark;      // ...each after the first mark(row - rs) eliminations
+  I4 pivot[kLazyGroup] = {};  // column of each pending elimination (closed and final)
+  std::vector<double> t;     // factor of each pending elimination, by column; 0: not applied
+  std::size_t width = 0;     // columns of the run
+
+  double& factor(I4 m, I4 j) { return t[static_cast<std::size_t>(m) * width + static_cast<std::size_t>(j - first)]; }
+
+  static double eliminate(double x, double f, double l, bool zero) {
+    const double y = x - f * l;
+    return zero && std::fabs(y) <= kTiny ? 0.0 : y;
+  }
+
+  // Rows k0..k1 of column cj take elimination (f, l).
+  void sweep(double* cj, const double* l, double f, I8 k0, I8 k1) const {
+    const I8 kz = std::min<I8>(k1, n);
+    for (I8 k = k0; k <= kz; ++k) {
+      const double y = cj[k - 1] - f * l[k - 1];
+      cj[k - 1] = std::fabs(y) <= kTiny ? 0.0 : y;
+    }
+    for (I8 k = std::max<I8>(k0, I8{n} + 1); k <= k1; ++k) cj[k - 1] = cj[k - 1] - f * l[k - 1];
+  }
+
+  // Column j up to date on every row.
+  void settle(double* c, I4 j) {
+    double* cj = &el(c, ld, 1, j);
+    for (I4 m = 0; m < count; ++m) {
+      const double f = factor(m, j);
+      if (f == 0.0) continue;
+      const double* l = &el(c, ld, 1, pivot[m]);
+      if (re >= rs) {
+        sweep(cj, l, f, 1, rs - 1);
+        for (I4 k = rs; k <= re; ++k)
+          if (m >= mark[static_cast<std::size_t>(k - rs)]) cj[k - 1] = eliminate(cj[k - 1], f, l[k - 1], k <= n);
+        sweep(cj, l, f, I8{re} + 1, ld);
+      } else {
+        sweep(cj, l, f, 1, ld);
+      }
+    }
+  }
+
+  // Row r of the open columns up to date (r has not been touched in this group).
+  void settle_row(double* c, I4 r, I4 last) {
+    if (re < rs) rs = r;
+    re = r;
+    mark[static_cast<std::size_t>(r - rs)] = count;
+    if (count == 0) return;
+    for (I4 j = first; j <= last; ++j) {
+      double& x = el(c, ld, r, j);
+      for (I4 m = 0; m < count; ++m) {
+        const double f = factor(m, j);
+        if (f != 0.0) x = eliminate(x, f, el(c, ld, r, pivot[m]), r <= n);
+      }
+    }
+  }
+
+  // Every open column up to date; a new group starts after row r.
+  void flush(double* c, I4 last, I4 r) {
+    for (I4 j = first; j <= last; ++j) settle(c, j);
+    count = 0;
+    rs = r + 1;
+    re = r;
+  }
+
+  void swap_factors(I4 j1, I4 j2) {
+    for (I4 m = 0; m < count; ++m) std::swap(factor(m, j1), factor(m, j2));
+  }
+};
+
+}  // namespace
+
 void DAYGLO(const I4& mode, const I4& lda, const I4& n, const I4& len, const I4& start, const I4& ioff,
             double* c, double* /*work*/, double* e) {
   const I8 ld = lda;
@@ -191,16 +278,28 @@ void DAYGLO(const I4& mode, const I4& lda, const I4& n, const I4& len, const I4&
   I4 last = first + len - 1;
   const I4 rend = ioff + n - 1;  // last row of the block
   const I4 one = 1;
+  LazyEliminations lazy;
+  lazy.ld = ld;
+  lazy.n = n;
+  lazy.first = first;
+  lazy.rs = ioff;
+  lazy.re = ioff - 1;
+  lazy.mark.assign(static_cast<std::size_t>(n), 0);
+  lazy.width = static_cast<std::size_t>(len);
+  if (mode == 1) lazy.t.assign(static_cast<std::size_t>(kLazyGroup) * lazy.width, 0.0);
   double best = 0.0;
   I4 jbest = first;
   for (I4 r = ioff; r <= rend; ++r) {
+    lazy.settle_row(c, r, last);
     for (I4 j = first; j <= last; ++j) {
       const double x = std::fabs(el(c, ld, r, j));
       if (x > best + kSig) {
         jbest = j;
         best = x;
       } else if (JOBOPTS.iopt(20) == 1 && best > kSig && std::fabs(x - best) <= kSig && j != jbest) {
-        // A tie: the first later row where the magnitudes differ decides.
+        // A tie reads and may flip whole columns: bring them all up to date first.
+        if (lazy.count > 0) lazy.flush(c, last, r);
+        // The first later row where the magnitudes differ decides.
         bool decided = false;
         for (I4 rr = r + 1; rr <= rend; ++rr) {
           const double xj = std::fabs(el(c, ld, rr, j));
@@ -243,27 +342,29 @@ void DAYGLO(const I4& mode, const I4& lda, const I4& n, const I4& len, const I4&
     if (best > kSig) {
       if (jbest != last) {
         SSWAP(lda, &el(c, ld, 1, jbest), one, &el(c, ld, 1, last), one);
+        lazy.swap_factors(jbest, last);
         const double t = e[jbest - 1];
         e[jbest - 1] = e[last - 1];
         e[last - 1] = t;
       }
       if (mode == 1) {
+        // Column last is fixed: up to date now, its row-r entry eliminated from the others.
+        lazy.settle(c, last);
         const double piv = el(c, ld, r, last);
+        const I4 m = lazy.count;
+        lazy.pivot[m] = last;
         for (I4 j = first; j <= last - 1; ++j) {
           const double t = el(c, ld, r, j) / piv;
-          if (std::fabs(t) > kTiny) {
-            double* cj = &el(c, ld, 1, j);
-            const double* cl = &el(c, ld, 1, last);
-            for (I8 k = 0; k < ld; ++k) cj[k] = cj[k] - t * cl[k];
-            for (I4 k = 0; k < n; ++k)
-              if (std::fabs(cj[k]) <= kTiny) cj[k] = 0.0;
-          }
+          lazy.factor(m, j) = std::fabs(t) > kTiny ? t : 0.0;
         }
+        lazy.factor(m, last) = 0.0;
+        ++lazy.count;
       }
       --last;
       best = 0.0;
       jbest = first;
       if (last < first) return;
+      if (lazy.count == kLazyGroup) lazy.flush(c, last, r);
     }
   }
   if (last > first) {
@@ -271,6 +372,7 @@ void DAYGLO(const I4& mode, const I4& lda, const I4& n, const I4& len, const I4&
     recio::write_list(IOUNIT.iout, " DayGlo: could not sort all orbitals ");
     SPLAT();
   }
+  lazy.flush(c, last, rend);
 }
 
 void GIGOLO(const I4& mode, const I4& /*iprint*/, const I4& n, const I4& ioff, const I4& lda, double* e,
@@ -317,6 +419,25 @@ void OSSYEV(std::string_view name, const I4& n, double* a, const I4& lda, double
 }
 
 // ---- blocked diagonalisation ----
+
+namespace {
+
+// Blocks from this size on go to the divide-and-conquer driver: the same eigenpairs, with the
+// degenerate runs made canonical afterwards as for the QR driver, at a fraction of the time.
+constexpr I4 kDivideAndConquer = 128;
+
+void block_eigen(I4 m, double* a, I4 lda, double* e, double* wk3, I4 lwork, I4& info) {
+  if (m < kDivideAndConquer) {
+    SSYEV("V", "U", m, a, lda, e, wk3, lwork, info);
+    return;
+  }
+  const I4 lw = 1 + 6 * m + 2 * m * m, liw = 3 + 5 * m;
+  std::vector<double> work(static_cast<std::size_t>(lw));
+  std::vector<I4> iwork(static_cast<std::size_t>(liw));
+  SSYEVD("V", "U", m, a, lda, e, work.data(), lw, iwork.data(), liw, info);
+}
+
+}  // namespace
 
 void DIABLK(const I4& ideg, const I4& isort, const I4& n, double* a, const I4& lda, double* e,
             const I4* isym, double* wk3, I4* ilab, I4* icnt, I4* iperm) {
@@ -389,7 +510,7 @@ void DIABLK(const I4& ideg, const I4& isort, const I4& n, double* a, const I4& l
         }
       } else {
         I4 info = 0;
-        SSYEV("V", "U", m, &el(a, ld, s, s), lda, e + (s - 1), wk3, lwork, info);
+        block_eigen(m, &el(a, ld, s, s), lda, e + (s - 1), wk3, lwork, info);
         if (info < 0) {
           GIVEUP();
           recio::write_list(iout, " bad input to ssyev in diablk ", info);

@@ -27,6 +27,9 @@ namespace {
 
 using I4 = std::int32_t;
 
+// Columns per group of the grouped Gram-Schmidt.
+constexpr I4 kGramGroup = 64;
+
 constexpr I4 kNoType = -1234;  // label of an orbital that lies entirely on unusable functions
 
 I4 iout() { return IOUNIT.iout; }
@@ -55,6 +58,36 @@ void orthonormalise_column(I4 n, double* v, I4 i) {
   const I4 one = 1, im1 = i - 1;
   SCHMIDT(n, n, v, i, one, im1);
   NORMAL(n, v + col(n, i));
+}
+
+// Columns 1..count of v in turn, those that keep(i) selects orthonormalised against all the
+// columns before them. When every column is selected the columns go in groups: a group's
+// projections on the columns before it are two matrix products, then the group is finished
+// column by column. The columns arrive orthonormal up to rounding, so the grouped projections
+// equal the column-by-column ones to rounding.
+template <typename Keep>
+void orthonormalise_columns(I4 n, double* v, I4 count, Keep keep) {
+  bool all = true;
+  for (I4 i = 1; i <= count && all; ++i) all = keep(i);
+  if (!all || count < 2 * kGramGroup) {
+    for (I4 i = 1; i <= count; ++i)
+      if (keep(i)) orthonormalise_column(n, v, i);
+    return;
+  }
+  std::vector<double> d(static_cast<std::size_t>(count) * kGramGroup);
+  for (I4 j0 = 1; j0 <= count; j0 += kGramGroup) {
+    const I4 nj = std::min<I4>(kGramGroup, count - j0 + 1), before = j0 - 1;
+    double* group = v + col(n, j0);
+    if (before > 0) {
+      SGEMM("T", "N", before, nj, n, 1.0, v, n, group, n, 0.0, d.data(), before);
+      SGEMM("N", "N", n, nj, before, -1.0, v, n, d.data(), before, 1.0, group, n);
+    }
+    for (I4 i = j0; i < j0 + nj; ++i) {
+      const I4 im1 = i - 1;
+      SCHMIDT(n, n, v, i, j0, im1);
+      NORMAL(n, v + col(n, i));
+    }
+  }
 }
 
 // The printed block, the log line and the C1 state when some orbital has no single type.
@@ -205,7 +238,7 @@ void SYMIGXV(const I4& norb, const I4& nlab, double* a, double* b, double* w, co
   BADSO(b, norb, use.data(), nbad, wbad, one);
   if (talk) recio::write_list(iout(), " Bad term EvXcut ", nbad, wbad);
 
-  for (I4 i = 1; i <= norb; ++i) orthonormalise_column(n, b, i);
+  orthonormalise_columns(n, b, norb, [](I4) { return true; });
   if (talk) recio::write_list(iout(), " copy  ");
 
   // Shifted energies: every trial orbital below -100, the occupied ones 100 lower, the core
@@ -246,18 +279,15 @@ void SYMIGXV(const I4& norb, const I4& nlab, double* a, double* b, double* w, co
     if (!(hi < lo)) confusion(" e_occ_max ", hi, " e_virt_min ", lo);
   }
 
-  // M = B diag(f) B' over all N functions, each element summed over the orbitals in order.
+  // M = B diag(f) B' over all N functions: (B diag(f)) in w, then one product.
   const std::size_t nn = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
-  std::fill(a, a + nn, 0.0);
   for (I4 i = 1; i <= norb; ++i) {
     const double* bi = b + col(n, i);
+    double* wi = w + col(n, i);
     const double fi = f[i - 1];
-    for (I4 l = 1; l <= n; ++l) {
-      const double bl = bi[l - 1];
-      double* al = a + col(n, l);
-      for (I4 k = 0; k < n; ++k) al[k] += bi[k] * fi * bl;
-    }
+    for (I4 k = 0; k < n; ++k) wi[k] = bi[k] * fi;
   }
+  SGEMM("N", "T", n, n, norb, 1.0, w, n, b, n, 0.0, a, n);
   ZEROSPC(a, use.data());
   const long double q = widened(1.0e-4f);
   for (I4 k = 1; k <= n; ++k) {
@@ -303,8 +333,7 @@ void SYMIGXV(const I4& norb, const I4& nlab, double* a, double* b, double* w, co
   }
   if (mixed) turn_symmetry_off();
   if (talk) print_labels(nlab);
-  for (I4 i = 1; i <= nlab; ++i)
-    if (isymmo(i) >= 0) orthonormalise_column(n, a, i);
+  orthonormalise_columns(n, a, nlab, [](I4 i) { return isymmo(i) >= 0; });
   if (nlab < n) std::fill(a + col(n, nlab + 1), a + nn, 0.0);
 
   // Store strip 23 and the orbitals over the basis functions, strip 6 := X (strip 23).
@@ -360,15 +389,13 @@ void SYMXV(const I4& norb, const I4& m, double* a, double* b, double* w) {
   BADSO(a, JOBDIMS.ntrans, use.data(), nbad, wbad, one);
   if (talk) recio::write_list(iout(), " Bad term EvXcut ", nbad, wbad);
 
-  for (I4 i = 1; i <= norb; ++i)
-    if (isymmo(i) >= 1) orthonormalise_column(n, a, i);
+  orthonormalise_columns(n, a, norb, [](I4 i) { return isymmo(i) >= 1; });
   for (I4 i = 1; i <= norb; ++i) isymmo(i) = 1;
   bool mixed = false;
   if (SYMTYPES.nsymtyp >= 2) label_by_split(norb, a, w, use.data(), false, mixed);
   if (mixed) turn_symmetry_off();
   if (talk) print_labels(norb);
-  for (I4 i = 1; i <= norb; ++i)
-    if (isymmo(i) >= 1) orthonormalise_column(n, a, i);
+  orthonormalise_columns(n, a, norb, [](I4 i) { return isymmo(i) >= 1; });
 
   store_orbitals(n, norb, norb != n, a, b, w);
   TIME2(tu, ts, " Sym XV   ");

@@ -3,11 +3,13 @@
 
 #include <cmath>
 #include <numbers>
+#include <random>
 #include <vector>
 
 #include "localize/boys.h"
 #include "localize/locutil.h"
 #include "localize/pipek.h"
+#include "frame/memory.h"
 #include "state/blocks.h"
 
 namespace {
@@ -208,6 +210,72 @@ TEST(LocalizePairs, RandomDrawsNeverPickTheLastOrbital) {
   localize_pairs(4, true, pairs);
   const std::vector<std::pair<std::int32_t, std::int32_t>> ordered = {{2, 1}, {3, 1}, {3, 2}, {4, 1}, {4, 2}, {4, 3}};
   EXPECT_EQ(pairs, ordered);
+}
+
+}  // namespace
+
+namespace {
+
+using Mat = std::vector<double>;
+
+Mat product(const Mat& a, const Mat& b, int n, int p, int q, bool ta) {  // op(a) (n x p) times b (p x q)
+  Mat c(static_cast<std::size_t>(n) * q, 0.0);
+  for (int j = 0; j < q; ++j)
+    for (int k = 0; k < p; ++k)
+      for (int i = 0; i < n; ++i)
+        c[i + static_cast<std::size_t>(n) * j] +=
+            (ta ? a[k + static_cast<std::size_t>(p) * i] : a[i + static_cast<std::size_t>(n) * k]) * b[k + static_cast<std::size_t>(p) * j];
+  return c;
+}
+
+// A Boys sweep is one orthogonal U of the orbital space: the orbitals become C U and every dipole
+// matrix U' D U, whatever order the pairs are rotated in and however the work is grouped.
+TEST(DoBoys, SweepsRotateOrbitalsAndDipolesByOneOrthogonalMatrix) {
+  const int nfb = 30, n = 12;
+  JOBDIMS.nfb = nfb;
+  JOBOPTS.iprt(150) = 0;
+  MEMINIT();
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  Mat c(static_cast<std::size_t>(nfb) * n), d[3];
+  for (double& e : c) e = u(rng);
+  for (auto& m : d) {
+    m.assign(static_cast<std::size_t>(n) * n, 0.0);
+    for (int j = 0; j < n; ++j)
+      for (int i = 0; i <= j; ++i) m[i + static_cast<std::size_t>(n) * j] = m[j + static_cast<std::size_t>(n) * i] = u(rng);
+  }
+  for (bool first_call : {true, false}) {  // ordered pairs on the first call, random pairs later
+    JOBOPTS.iopt(150) = 3;
+    Mat c1 = c, x = d[0], y = d[1], z = d[2];
+    std::int32_t iter = first_call ? 0 : 1, nconv = 0;
+    double maxrot = 0, sumsq = 0;
+    DOBOYS(n, iter, nconv, 1e-14, maxrot, sumsq, c1.data(), x.data(), y.data(), z.data());
+    // U from the orbitals: C has full column rank, so U = (C'C)^-1 C' C1, found column by column
+    // by least squares through the normal equations.
+    Mat ctc = product(c, c, n, nfb, n, true), ctc1 = product(c, c1, n, nfb, n, true);
+    // Solve ctc U = ctc1 by Gaussian elimination.
+    Mat a = ctc, b = ctc1;
+    for (int k = 0; k < n; ++k)
+      for (int i = k + 1; i < n; ++i) {
+        const double f = a[i + n * k] / a[k + n * k];
+        for (int j = k; j < n; ++j) a[i + n * j] -= f * a[k + n * j];
+        for (int j = 0; j < n; ++j) b[i + n * j] -= f * b[k + n * j];
+      }
+    for (int j = 0; j < n; ++j)
+      for (int i = n - 1; i >= 0; --i) {
+        double s = b[i + n * j];
+        for (int k = i + 1; k < n; ++k) s -= a[i + n * k] * b[k + n * j];
+        b[i + n * j] = s / a[i + n * i];
+      }
+    const Mat utu = product(b, b, n, n, n, true);
+    for (int j = 0; j < n; ++j)
+      for (int i = 0; i < n; ++i) EXPECT_NEAR(utu[i + n * j], i == j ? 1.0 : 0.0, 1e-11);
+    const Mat* out[3] = {&x, &y, &z};
+    for (int q = 0; q < 3; ++q) {
+      const Mat udu = product(b, product(d[q], b, n, n, n, false), n, n, n, true);
+      for (std::size_t e = 0; e < udu.size(); ++e) EXPECT_NEAR((*out[q])[e], udu[e], 1e-11) << q << " " << e;
+    }
+  }
 }
 
 }  // namespace

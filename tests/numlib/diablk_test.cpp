@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -575,6 +576,109 @@ TEST(Zerospc, DecouplesByLabel) {
   std::vector<double> z(5, 3.0);
   ZEROSP(4, z.data());
   EXPECT_EQ(z, (std::vector<double>{0, 0, 0, 0, 3.0}));
+}
+
+}  // namespace
+}  // namespace tarvex
+
+// ---------------------------------------------------------------- DAYGLO in groups
+
+namespace tarvex {
+namespace {
+
+// The run swept once per elimination over the whole matrix, as the rule reads (ties decided by
+// a later row only; the fixtures never need the sign rule).
+void dayglo_sweeps(int lda, int n, int len, int ioff, Mat& c, std::vector<double>& e, bool ties = false) {
+  const double sig = double(1.0e-6f), tiny = double(1.0e-17f);
+  auto at = [&](int i, int j) -> double& { return c[(i - 1) + static_cast<std::size_t>(j - 1) * lda]; };
+  int first = ioff, last = ioff + len - 1;
+  double best = 0.0;
+  int jbest = first;
+  for (int r = ioff; r <= ioff + n - 1; ++r) {
+    for (int j = first; j <= last; ++j) {
+      const double x = std::fabs(at(r, j));
+      if (x > best + sig) {
+        jbest = j;
+        best = x;
+      } else if (ties && best > sig && std::fabs(x - best) <= sig && j != jbest) {
+        bool decided = false;
+        for (int rr = r + 1; rr <= ioff + n - 1 && !decided; ++rr) {
+          const double xj = std::fabs(at(rr, j)), xb = std::fabs(at(rr, jbest));
+          if (std::fabs(xj - xb) > tiny) {
+            if (xj > xb) {
+              jbest = j;
+              best = x;
+            }
+            decided = true;
+          }
+        }
+        ASSERT_TRUE(decided) << "the fixture must not need the sign rule";
+      }
+    }
+    if (best > sig) {
+      if (jbest != last) {
+        for (int k = 1; k <= lda; ++k) std::swap(at(k, jbest), at(k, last));
+        std::swap(e[jbest - 1], e[last - 1]);
+      }
+      const double piv = at(r, last);
+      for (int j = first; j < last; ++j) {
+        const double t = at(r, j) / piv;
+        if (std::fabs(t) <= tiny) continue;
+        for (int k = 1; k <= lda; ++k) at(k, j) = at(k, j) - t * at(k, last);
+        for (int k = 1; k <= n; ++k)
+          if (std::fabs(at(k, j)) <= tiny) at(k, j) = 0.0;
+      }
+      --last;
+      best = 0.0;
+      jbest = first;
+      if (last < first) return;
+    }
+  }
+}
+
+// A long run (many groups of eliminations), rows beyond the block and a block that does not
+// start at row 1: the grouped eliminations give the sweeps' result bit for bit.
+TEST(Dayglo, GroupedEliminationsEqualSweepsBitForBit) {
+  struct Case {
+    int lda, n, len, ioff;
+  };
+  for (const Case k : {Case{260, 250, 200, 1}, Case{140, 120, 90, 11}, Case{70, 70, 70, 1}}) {
+    Options opt;
+    std::mt19937_64 gen(17 + k.len);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    Mat c(static_cast<std::size_t>(k.lda) * (k.ioff + k.len - 1));
+    for (auto& x : c) x = u(gen);
+    // Some tiny and zero entries so that the zeroing and the skipped factors take part.
+    for (std::size_t i = 0; i < c.size(); i += 37) c[i] = 1e-18;
+    for (std::size_t i = 5; i < c.size(); i += 53) c[i] = 0.0;
+    std::vector<double> e(static_cast<std::size_t>(k.ioff + k.len - 1));
+    for (std::size_t i = 0; i < e.size(); ++i) e[i] = 1.0 + 1e-12 * static_cast<double>(i);
+    Mat ref = c;
+    std::vector<double> eref = e;
+    dayglo_sweeps(k.lda, k.n, k.len, k.ioff, ref, eref);
+    DAYGLO(1, k.lda, k.n, k.len, 1, k.ioff, c.data(), nullptr, e.data());
+    EXPECT_EQ(0, std::memcmp(c.data(), ref.data(), c.size() * sizeof(double))) << k.len;
+    EXPECT_EQ(e, eref);
+  }
+}
+
+// Ties (iopt(20) = 1) in the middle of a long run: entries on a coarse grid tie often, and a
+// tie reads later rows and may flip whole columns.
+TEST(Dayglo, TiesInALongRunEqualSweepsBitForBit) {
+  Options opt(0, 1);
+  const int n = 150, len = 120;
+  std::mt19937_64 gen(5);
+  std::uniform_int_distribution<int> q(-4, 4);
+  Mat c(static_cast<std::size_t>(n) * len);
+  for (auto& x : c) x = 0.125 * q(gen);
+  std::vector<double> e(len);
+  for (int i = 0; i < len; ++i) e[i] = 2.0 + 1e-12 * i;
+  Mat ref = c;
+  std::vector<double> eref = e;
+  dayglo_sweeps(n, n, len, 1, ref, eref, true);
+  DAYGLO(1, n, n, len, 1, 1, c.data(), nullptr, e.data());
+  EXPECT_EQ(0, std::memcmp(c.data(), ref.data(), c.size() * sizeof(double)));
+  EXPECT_EQ(e, eref);
 }
 
 }  // namespace
