@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "integrals/kernels/components.h"
-#include "integrals/kernels/stop.h"
+#include "frame/fatal.h"
 
 // The item loops have run-time lengths: let the vectoriser take them with a remainder loop.
 #pragma GCC optimize("vect-cost-model=dynamic")
@@ -44,7 +44,7 @@ void IRAN(const std::int32_t& N, const std::int32_t& ncomp, const double* IN, co
       }
       break;
     default:
-      stop_with_message("The Wrath of Allah is upon us!");
+      DIE("The Wrath of Allah is upon us!");
   }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "integrals/kernels/components.h"
@@ -8,6 +9,7 @@
 #include "integrals/kernels/pq_bra.h"
 #include "integrals/kernels/pq_classic.h"
 #include "integrals/kernels/pq_ket.h"
+#include "support/output.h"
 #include "support/scratch.h"
 
 namespace tarvex {
@@ -277,11 +279,15 @@ TEST(ClassicalScaling, GroupsAreScaledLevels) {
   EXPECT_EQ(o3, std::vector<double>(o4.begin(), o4.begin() + 3 * N));
 }
 
+// An impossible component count ends the run as a failure (status 1), with the kernel's line.
 TEST(ClassicalScalingDeathTest, NoComponentsStopsTheRun) {
+  GTEST_FLAG_SET(death_test_style, "fast");
   testing::ScratchDir dir("iran");
   const double x = 1.0;
   double y = 0.0;
-  EXPECT_EXIT(IRAN(1, 0, &x, &x, &y), ::testing::ExitedWithCode(0), "The Wrath of Allah is upon us!");
+  EXPECT_EXIT((testing::to_out_file(), IRAN(1, 0, &x, &x, &y)), ::testing::ExitedWithCode(1), "");
+  const std::string out = testing::slurp("out");
+  EXPECT_NE(out.find(" The Wrath of Allah is upon us!\n"), std::string::npos) << out;
 }
 
 }  // namespace
