@@ -41,6 +41,10 @@ void SPLATIME();
 // Argument-error handler of the linear-algebra library (srname: the 6-character routine name).
 [[noreturn]] void XERBLA(std::string_view srname, std::int32_t info);
 
+// A routine run once, first, when the process ends with a status other than 0 through
+// exit_with_reason (the strip store's rollback); nullptr for none.
+void set_fatal_cleanup(void (*cleanup)());
+
 // Exit report through output_line, then process exit with status `code`.
 [[noreturn]] void exit_with_reason(std::int32_t code);
 
