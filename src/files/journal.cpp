@@ -198,10 +198,9 @@ bool parse(int fd, Parsed& p) {
   std::uint64_t sum = 0;
   const std::int64_t sum_at = 12 + static_cast<std::int64_t>(fbytes);
   if (read_some(fd, &sum, 8, sum_at) != 8) return false;
-  std::uint64_t h = checksum(kSeed, magic, 8);
-  h = checksum(h, &nfiles, 4);
-  h = checksum(h, p.files.data(), fbytes);
-  if (h != sum) return false;
+  std::vector<unsigned char> head(static_cast<std::size_t>(sum_at));
+  if (read_some(fd, head.data(), head.size(), 0) != sum_at || checksum(kSeed, head.data(), head.size()) != sum)
+    return false;
   std::int64_t at = sum_at + 8;
   for (;;) {
     EntryHead e{};
