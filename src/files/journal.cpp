@@ -50,6 +50,7 @@ struct Guarded {
   std::int64_t size = 0;     // at the run's first write
   std::int64_t rec_bytes = 0;
   std::vector<std::uint8_t> covered;  // by record number: saved (or appended) in this run
+  bool written = false;      // the run has written the file
   int fd = -1;               // read descriptor on the store file
 };
 
@@ -423,6 +424,7 @@ void guard(std::int32_t unit, const std::int32_t* recs, std::int32_t n, std::int
     f = find(unit);
   }
   const std::size_t index = static_cast<std::size_t>(f - g_run.files.data());
+  f->written = true;
   bool wrote = false;
   for (std::int32_t k = 0; k < n; ++k) wrote |= save_record(*f, index, recs[k], record_bytes);
   if (wrote && ::fdatasync(g_run.fd) != 0) journal_failed("cannot be written", g_run.path, errno);
@@ -432,6 +434,7 @@ void before_install(const std::string& new_data_file) {
   Run& r = g_run;
   if (!r.active || !r.open) return;
   for (Guarded& f : r.files) {
+    if (!f.written) continue;
     if (recio::flush(f.unit) != 0 || (f.fd >= 0 && ::fsync(f.fd) != 0))
       journal_failed("the store cannot be flushed", f.path, errno);
   }
