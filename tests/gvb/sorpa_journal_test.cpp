@@ -17,20 +17,6 @@ using tarvex::sorpatest::Pair;
 using tarvex::testing::ScratchDir;
 using tarvex::testing::slurp;
 
-void set_pairs(const std::string& dir, const std::vector<Pair>& pairs) {
-  dulmtest::load_job(dir);
-  for (std::size_t k = 0; k < pairs.size(); ++k) {
-    const long i = static_cast<long>(k) + 1;
-    GVBPAIRS.iatgvba(i) = pairs[k].a;
-    GVBPAIRS.iatgvbb(i) = pairs[k].b;
-    GVBPAIRS.itypgvb(i) = pairs[k].type;
-    GVBPAIRS.iattgvb(i) = pairs[k].attr;
-  }
-  STATEKW.ngvbin = static_cast<std::int32_t>(pairs.size());
-  STATEKW.ngvb = STATEKW.ngvbin;
-  dulmtest::save_job();
-}
-
 TEST(SorpaJournal, RefusedPairTableLeavesTheJobAndTheRetrySucceeds) {
   const std::vector<Pair> good = {{1, 2, 1, 0}, {1, 3, 1, 0}};
   struct Case {
@@ -52,7 +38,9 @@ TEST(SorpaJournal, RefusedPairTableLeavesTheJobAndTheRetrySucceeds) {
     const std::string dir = std::string("job-") + std::to_string(&c - cases);
     ASSERT_TRUE(sorpatest::prepare_sorpa_job(dir, c.bad, &why)) << why;
     refused_run_keeps_job(dir, c.line);
-    set_pairs(dir, good);
+    dulmtest::load_job(dir);
+    sorpatest::put_pairs(good);
+    dulmtest::save_job();
     ASSERT_EQ(dulmtest::run_tarvex(dir), 0) << slurp(dir + "/out");
     EXPECT_TRUE(same_bytes(job_files(dir).s81, want.s81));
   }

@@ -15,12 +15,18 @@ using namespace tarvex::journaltest;
 using tarvex::testing::ScratchDir;
 using tarvex::testing::slurp;
 
+// Boys for the core, Pipek-Mezey for the valence orbitals.
+localtest::LocalSettings boys_and_pipek() {
+  localtest::LocalSettings s;
+  s.mcore = 1;
+  s.mval = 2;
+  return s;
+}
+
 TEST(LocalJournal, RefusedCoreCountLeavesTheJobAndTheRetrySucceeds) {
   ScratchDir scratch;
   std::string why;
-  localtest::LocalSettings good;
-  good.mcore = 1;
-  good.mval = 2;
+  const localtest::LocalSettings good = boys_and_pipek();
   localtest::LocalSettings bad = good;
   bad.iopt176 = 9;  // water has 5 doubly occupied orbitals
   ASSERT_TRUE(localtest::prepare_local_job("clean", good, &why)) << why;
@@ -37,10 +43,7 @@ TEST(LocalJournal, RefusedCoreCountLeavesTheJobAndTheRetrySucceeds) {
 TEST(LocalJournal, KilledRunsArePutBackAtTheNextStart) {
   ScratchDir scratch;
   std::string why;
-  localtest::LocalSettings s;
-  s.mcore = 1;
-  s.mval = 2;
-  ASSERT_TRUE(localtest::prepare_local_job("job", s, &why)) << why;
+  ASSERT_TRUE(localtest::prepare_local_job("job", boys_and_pipek(), &why)) << why;
   const int inside = killed_runs_are_put_back("job", {{0, 0}, {5000, 0}, {-1, 0.5}});
   EXPECT_GE(inside, 2);
 }
