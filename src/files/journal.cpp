@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string_view>
@@ -174,7 +175,7 @@ void reset() {
 
 // ---- replay ----
 
-enum class Replay { done, busy, failed };
+enum class Replay { done, replayed, busy, failed };
 
 struct Parsed {
   std::vector<FileHead> files;
@@ -289,7 +290,7 @@ Replay replay(const std::string& jpath, bool force, const std::vector<Guarded>& 
   }
   ::unlink(jpath.c_str());
   ::close(fd);
-  return Replay::done;
+  return undo ? Replay::replayed : Replay::done;
 }
 
 // ---- the run's journal ----
@@ -298,6 +299,12 @@ Replay replay(const std::string& jpath, bool force, const std::vector<Guarded>& 
 void forget_in_child() { g_run = Run{}; }
 
 void run_rollback() { rollback(); }
+
+// Any other way out of the process without SAVEIT (a numerical stop, a failed write of the
+// restart file) also leaves the store as the data file describes it.
+void rollback_at_exit() {
+  if (g_run.active && g_run.open) rollback();
+}
 
 // Creates the journal with the header for the files as they stand now, on disk before the first
 // record is written.
@@ -378,6 +385,7 @@ void begin(std::initializer_list<GuardedUnit> units) {
   if (!hooks) {
     ::pthread_atfork(nullptr, nullptr, forget_in_child);
     set_fatal_cleanup(run_rollback);
+    std::atexit(rollback_at_exit);
     hooks = true;
   }
   // An earlier run of this process that never saved keeps what it wrote.
@@ -406,6 +414,7 @@ void begin(std::initializer_list<GuardedUnit> units) {
                         why);
       SPLAT();
     }
+    if (st == Replay::replayed) recio::write_list(IOUNIT.iout, " strip store put back as an interrupted run found it");
   }
   for (Guarded& f : r.files) f.existed = ::stat(f.path.c_str(), &s) == 0;
   r.active = true;

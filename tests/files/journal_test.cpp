@@ -17,6 +17,7 @@
 #include "files/strip_store.h"
 #include "frame/fatal.h"
 #include "frame/memory.h"
+#include "platform/process.h"
 #include "frame/scratch.h"
 #include "recio/recio.h"
 #include "state/blocks.h"
@@ -117,6 +118,20 @@ TEST_F(Journal, FatalEndLeavesTheStoreAsItWas) {
   std::vector<double> a(kN * kN);
   RDSTRIP(kN, kN, 1, 0, a.data());
   EXPECT_EQ(a, matrix(1.0));
+}
+
+// Ends outside the protocol (a numerical stop, a failed write of the restart file) put the
+// store back too.
+TEST_F(Journal, OtherEndsWithoutSavingLeaveTheStoreAsItWas) {
+  EXPECT_EXIT(
+      {
+        start_run();
+        writes();
+        platform::exit_process(2);
+      },
+      ::testing::ExitedWithCode(2), "");
+  EXPECT_EQ(snapshot(), before_);
+  EXPECT_FALSE(fs::exists("fort.81.journal"));
 }
 
 TEST_F(Journal, PoolLabelsAndRunsWithoutWritesLeaveNoJournal) {

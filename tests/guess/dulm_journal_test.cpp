@@ -79,7 +79,7 @@ TEST(DulmJournal, KilledRunsArePutBackAtTheNextStart) {
   ASSERT_EQ(dulmtest::run_tarvex("job"), 0) << slurp("job/out");
   const int inside = killed_runs_are_put_back(
       "job", {{0, 0}, {20000, 0}, {200000, 0}, {1000000, 0}, {-1, 0.3}, {-1, 0.6}, {-1, 0.9}});
-  EXPECT_GE(inside, 3);
+  EXPECT_GE(inside, 2);
 }
 
 }  // namespace

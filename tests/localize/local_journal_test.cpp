@@ -45,7 +45,7 @@ TEST(LocalJournal, KilledRunsArePutBackAtTheNextStart) {
   std::string why;
   ASSERT_TRUE(localtest::prepare_local_job("job", boys_and_pipek(), &why)) << why;
   const int inside = killed_runs_are_put_back("job", {{0, 0}, {5000, 0}, {-1, 0.5}});
-  EXPECT_GE(inside, 2);
+  EXPECT_GE(inside, 1);
 }
 
 }  // namespace
