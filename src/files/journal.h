@@ -24,7 +24,9 @@ struct GuardedUnit {
 
 // Starts the run's journal over direct-access units that are about to be opened under their
 // default names (FORT<n>, else fort.<n>). A journal left by a run that died is replayed first; one
-// still held by a live process leaves this run unguarded. Called by INITIO.
+// still held by a live process leaves this run unguarded. Called by INITIO. An earlier run of this
+// process that neither saved nor failed ends first, keeping what it wrote (with no units, that is
+// all begin does).
 void begin(std::initializer_list<GuardedUnit> units);
 
 // Saves the bytes of records of a guarded unit that this run has not yet written; returns once
