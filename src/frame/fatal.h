@@ -6,7 +6,8 @@
 //   SPLAT();                  abort banner, CPU totals, exit report, exit status 1
 // DIE, OPERROR, RDERROR, WRERROR and the *ERROR2 routines bundle the common cases.
 // The *FAIL2 routines report a failed file operation and return.
-// Nothing is saved on this road.
+// Nothing is saved on this road; the cleanup routine (set_fatal_cleanup) puts the strip store back
+// as the run found it.
 #pragma once
 #include <cstddef>
 #include <cstdint>
