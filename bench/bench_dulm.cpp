@@ -3,6 +3,10 @@
 // LAPACK entries are wrapped here so that the time spent inside the library (outermost calls
 // only) is reported beside the wall time of the whole mode: counter "linalg_share".
 //
+// BM_DulmCoreGuess runs with the strip store's rollback journal (as the program does), and
+// BM_DulmCoreGuessNoJournal without it, for the journal's cost. Every run after the first
+// overwrites the strips of the run before (one untimed run comes first), so the journal saves them.
+//
 // The job maker must be built (target tarvex_mkjob); it is looked up beside this program as
 // ../tools/tarvex_mkjob. The job is prepared once in $TMPDIR.
 #include <benchmark/benchmark.h>
@@ -16,6 +20,7 @@
 #include <fstream>
 #include <string>
 
+#include "files/journal.h"
 #include "guess/dulm.h"
 #include "recio/recio.h"
 #include "state/blocks.h"
@@ -174,7 +179,7 @@ const fs::path& job_dir() {
   return dir;
 }
 
-void BM_DulmCoreGuess(benchmark::State& state) {
+void run_dulm(benchmark::State& state, bool journal) {
   const fs::path& dir = job_dir();
   if (dir.empty()) {
     state.SkipWithError("the job could not be prepared (is tarvex_mkjob built?)");
@@ -182,8 +187,8 @@ void BM_DulmCoreGuess(benchmark::State& state) {
   }
   const fs::path old = fs::current_path();
   fs::current_path(dir);
-  double lib = 0.0, wall = 0.0;
-  for (auto _ : state) {
+  // One run of the mode; returns the wall time of DULM itself.
+  auto one_run = [] {
     tarvex::recio::close_all();
     tarvex::recio::OpenSpec out;
     out.file = "out";
@@ -193,17 +198,34 @@ void BM_DulmCoreGuess(benchmark::State& state) {
     g_lib_seconds = 0.0;
     const auto t0 = clk::now();
     tarvex::DULM();
-    wall += std::chrono::duration<double>(clk::now() - t0).count();
-    lib += g_lib_seconds;
+    const double s = std::chrono::duration<double>(clk::now() - t0).count();
     tarvex::recio::close_all();
+    return s;
+  };
+  // One untimed run first, so that every timed run finds the strips of a run before it.
+  static bool guessed = false;
+  if (!guessed) {
+    one_run();
+    guessed = true;
+  }
+  tarvex::journal::set_enabled(journal);
+  double lib = 0.0, wall = 0.0;
+  for (auto _ : state) {
+    wall += one_run();
+    lib += g_lib_seconds;
   }
   state.counters["nfb"] = tarvex::JOBDIMS.nfb;
   state.counters["linalg_s"] = benchmark::Counter(lib, benchmark::Counter::kAvgIterations);
   state.counters["other_s"] = benchmark::Counter(wall - lib, benchmark::Counter::kAvgIterations);
   state.counters["linalg_share"] = wall > 0 ? lib / wall : 0.0;
+  tarvex::journal::set_enabled(true);
   fs::current_path(old);
 }
+
+void BM_DulmCoreGuess(benchmark::State& state) { run_dulm(state, true); }
+void BM_DulmCoreGuessNoJournal(benchmark::State& state) { run_dulm(state, false); }
 BENCHMARK(BM_DulmCoreGuess)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_DulmCoreGuessNoJournal)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 

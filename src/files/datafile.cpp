@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "core/ftext.h"
+#include "files/journal.h"
 #include "files/symrec.h"
 #include "frame/fatal.h"
 #include "recio/recio.h"
@@ -500,11 +501,14 @@ void SAVEIT() {
     const auto perms = std::filesystem::status(target, ec).permissions();
     if (!ec) std::filesystem::permissions(tmp, perms, ec);
   }
+  // The strip store's journal is retired together with the old data file.
+  journal::before_install(tmp);
   if (std::rename(tmp.c_str(), target.c_str()) != 0)
     install_failed(std::string("the new data file could not replace ") + target + ": " +
                        std::strerror(errno),
                    tmp);
   datafile::g_save.active = false;
+  journal::after_install(target);
 
   // The unit stays connected, positioned after the last record.
   recio::OpenSpec again;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "files/journal.h"
 #include "files/vecrec.h"
 #include "frame/fatal.h"
 #include "frame/memory.h"
@@ -143,6 +144,17 @@ std::array<Transfer, kMaxLabel>& plan_buffer() {
   return buf;
 }
 
+// The records of unit 81 that a planned write overwrites, saved by the journal in one go.
+void guard_records(const std::array<Transfer, kMaxLabel>& tr, std::int32_t nt) {
+  static std::array<std::int32_t, kMaxLabel> recs;
+  std::int32_t nr = 0;
+  for (std::int32_t t = 0; t < nt; ++t) {
+    const std::int32_t entry = STRIPDIR.inxn(tr[t].slot);
+    if (entry > 0 && tr[t].count > 0) recs[nr++] = entry;
+  }
+  journal::guard(kStripUnit, recs.data(), nr, 8 * record_reals());
+}
+
 void store_strips(std::int32_t nrow, std::int32_t ncol, std::int32_t ias, std::int32_t irec, const double* a) {
   if (ias > kMaxLabel || ias < 1 || nrow <= 0 || ncol <= 0) bad_input("wrstrip", nrow, ncol, ias, irec);
   const bool pool = keep_in_pool(ias);
@@ -163,6 +175,7 @@ void store_strips(std::int32_t nrow, std::int32_t ncol, std::int32_t ias, std::i
   }
 
   const std::int64_t reclen = record_reals();
+  guard_records(tr, nt);
   std::int64_t pos = 0;
   for (std::int32_t t = 0; t < nt; ++t) {
     const std::int32_t slot = tr[t].slot;

@@ -130,6 +130,8 @@ std::string_view trimmed(std::string_view s) {
 int iout() { return IOUNIT.iout; }
 int ilog() { return RUNCTL.ilog; }
 
+void (*g_fatal_cleanup)() = nullptr;
+
 void status_line(std::int32_t status) {
   recio::write(iout(), "(1x,a,i6,a)", "[ runtime error code ", status, " ]");
 }
@@ -269,7 +271,16 @@ void XERBLA(std::string_view srname, std::int32_t info) {
   SPLAT();
 }
 
+void set_fatal_cleanup(void (*cleanup)()) { g_fatal_cleanup = cleanup; }
+
 void exit_with_reason(std::int32_t code) {
+  if (code != 0 && g_fatal_cleanup) {
+    // Once: a failure inside the cleanup ends here again.
+    void (*cleanup)() = g_fatal_cleanup;
+    g_fatal_cleanup = nullptr;
+    cleanup();
+    g_fatal_cleanup = cleanup;
+  }
   if (const char* text = exit_reason_text(code)) {
     output_line(" ");
     output_line((std::string(" Reason for exit: ") + text).c_str());

@@ -6,7 +6,8 @@
 //   SPLAT();                  abort banner, CPU totals, exit report, exit status 1
 // DIE, OPERROR, RDERROR, WRERROR and the *ERROR2 routines bundle the common cases.
 // The *FAIL2 routines report a failed file operation and return.
-// Nothing is saved on this road.
+// Nothing is saved on this road; the cleanup routine (set_fatal_cleanup) puts the strip store back
+// as the run found it.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -40,6 +41,10 @@ void SPLATIME();
 
 // Argument-error handler of the linear-algebra library (srname: the 6-character routine name).
 [[noreturn]] void XERBLA(std::string_view srname, std::int32_t info);
+
+// A routine run once, first, when the process ends with a status other than 0 through
+// exit_with_reason (the strip store's rollback); nullptr for none.
+void set_fatal_cleanup(void (*cleanup)());
 
 // Exit report through output_line, then process exit with status `code`.
 [[noreturn]] void exit_with_reason(std::int32_t code);

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "files/journal.h"
 #include "frame/fatal.h"
 #include "frame/memory.h"
 #include "recio/recio.h"
@@ -36,6 +37,8 @@ std::int64_t nocc() { return JOBDIMS.nocc; }
 
 void INITIO() {
   const std::int64_t n = nfb();
+  // The strip store and the packed store are put back if the run ends without saving.
+  journal::begin({{81, 8 * n * RUNCTL.mtrip}, {82, 4 * ((2 * n * (n + 1)) / 2)}});
   open_direct(81, 2 * n * RUNCTL.mtrip, "", "initio");
   open_direct(82, (2 * n * (n + 1)) / 2, "", "initio");
   open_direct(69, 256, "", "initio");
@@ -47,6 +50,7 @@ void INITIO() {
 void WRVECD(const std::int32_t& iunit, const std::int32_t& n, const double* v, const std::int32_t& irec) {
   if (n <= 0) return;
   const std::int64_t lrec = recio::inquire(iunit).recl / 2;
+  journal::guard(iunit, irec, 8 * lrec);
   if (n == lrec) {
     const int st = recio::write_direct_bytes(iunit, irec, v, static_cast<std::size_t>(n) * 8);
     if (st != 0) WRERROR2(iunit, "wrvecd", st);
@@ -68,6 +72,7 @@ void WRVECD(const std::int32_t& iunit, const std::int32_t& n, const double* v, c
 
 void WRVECD2(const std::int32_t& iunit, const std::int32_t& n, const double* v, const std::int32_t& irec) {
   const std::int32_t m = n > 0 ? n : 0;
+  journal::guard(iunit, irec, 4 * recio::inquire(iunit).recl);
   const int st = recio::write_direct_bytes(iunit, irec, v, static_cast<std::size_t>(m) * 8);
   if (st != 0) WRERROR2(iunit, "wrvecd2", st);
 }

@@ -19,13 +19,8 @@ struct Pair {
 
 using dulmtest::kEthyleneXyz;
 
-// Makes the job in dir (dulm with the one-electron guess), then puts the pair table into its
-// data file and names the sorpa mode. extra: further changes of the restored state.
-inline bool prepare_sorpa_job(const std::string& dir, const std::vector<Pair>& pairs, std::string* why,
-                              const std::string& xyz = dulmtest::kWater, const std::string& basis = "6-31G**",
-                              const std::function<void()>& extra = {}) {
-  if (!dulmtest::make_guessed_job(dir, why, xyz, basis)) return false;
-  dulmtest::load_job(dir);
+// The pair table and its count in the restored state.
+inline void put_pairs(const std::vector<Pair>& pairs) {
   for (std::size_t k = 0; k < pairs.size(); ++k) {
     const long i = static_cast<long>(k) + 1;
     GVBPAIRS.iatgvba(i) = pairs[k].a;
@@ -35,6 +30,16 @@ inline bool prepare_sorpa_job(const std::string& dir, const std::vector<Pair>& p
   }
   STATEKW.ngvbin = static_cast<std::int32_t>(pairs.size());
   STATEKW.ngvb = STATEKW.ngvbin;
+}
+
+// Makes the job in dir (dulm with the one-electron guess), then puts the pair table into its
+// data file and names the sorpa mode. extra: further changes of the restored state.
+inline bool prepare_sorpa_job(const std::string& dir, const std::vector<Pair>& pairs, std::string* why,
+                              const std::string& xyz = dulmtest::kWater, const std::string& basis = "6-31G**",
+                              const std::function<void()>& extra = {}) {
+  if (!dulmtest::make_guessed_job(dir, why, xyz, basis)) return false;
+  dulmtest::load_job(dir);
+  put_pairs(pairs);
   if (extra) extra();
   dulmtest::save_job();
   testing::spit(dir + "/nextex", "sorpa\n");
