@@ -239,4 +239,50 @@ void QSCALE(const I4& nsub, const I4& ncon, const I4* terms, const I4& nterm, co
   scale_terms(0, nsub, ncon, terms, nterm, mxterm, alpha, beta, nullptr, nullptr, p1, p2, p3, uc);
 }
 
+void UPSCALED(const I4& npp, const I4& h, const I4& k, const I4& ld, const I4* comp,
+              const double* coef, const double* uc, double* out) {
+  const idx e = h + static_cast<idx>(ld) * k;
+  const double c = coef[e];
+  double* __restrict o = out + static_cast<idx>(npp) * (comp[e] - 1);
+  for (I4 i = 0; i < npp; ++i) o[i] += uc[i] * c;
+}
+
+void UPSCALEONED(const I4& npp, const I4& h, const I4& k, const I4& ld, const I4* comp,
+                 const double* coef, const double& sign, double* out) {
+  const idx e = h + static_cast<idx>(ld) * k;
+  const double c = sign * coef[e];
+  double* __restrict o = out + static_cast<idx>(npp) * (comp[e] - 1);
+  for (I4 i = 0; i < npp; ++i) o[i] += c;
+}
+
+void UPSCALE(const I4& npp, const I4& h, const I4& ld, const I4* cnt, const I4* comp,
+             const double* coef, const double* uc, double* out) {
+  for (I4 k = 0; k < cnt[h]; ++k) UPSCALED(npp, h, k, ld, comp, coef, uc, out);
+}
+
+void UPSCALEONE(const I4& npp, const I4& h, const I4& ld, const I4* cnt, const I4* comp,
+                const double* coef, const double& sign, double* out) {
+  for (I4 k = 0; k < cnt[h]; ++k) UPSCALEONED(npp, h, k, ld, comp, coef, sign, out);
+}
+
+void UAASCAO(const I4& npp, const double* a, const double* b, const I4* terms, const I4& nterm,
+             const I4* mxterm, const I4& ld, const I4* cnt, const I4* comp, const double* coef,
+             double* p1, double* p2, double* p3, double* uc, double* out) {
+  const I4 one = 1, none = 0;
+  PREPM(npp, mxterm, a, b, p1, p2, p3);
+  I4 h = 0;
+  for (I4 r = 0; r < nterm; ++r) {
+    const I4* term = terms + 4 * r;
+    const I4 e = term[1] + term[2] + term[3];
+    const double sign = term[0] % 2 ? -1.0 : 1.0;
+    if (e > 0) COEFSM(npp, one, term, e, none, nullptr, a, b, p1, p2, p3, uc, sign);
+    for (I4 c = 0; c < ncart(term[0]); ++c, ++h) {
+      if (e == 0)
+        UPSCALEONE(npp, h, ld, cnt, comp, coef, sign, out);
+      else
+        UPSCALE(npp, h, ld, cnt, comp, coef, uc, out);
+    }
+  }
+}
+
 }  // namespace tarvex

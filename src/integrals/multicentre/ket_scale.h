@@ -69,4 +69,28 @@ void THRFACM(const std::int32_t& nsub, const std::int32_t& ncon, const double& c
 void IVFACM(const std::int32_t& nsub, const std::int32_t& ncon, const double& c, const double* x1,
             const double* x2, const double* x3, const double* x4, double* out);
 
+// One-centre variant (no caller in the package): the term coefficients of the npp exponent pairs
+// (a, b) of one one-centre pair spread over the pair's Cartesian component products through the
+// one-centre expansion tables (cnt(h) entries k of function h: product comp(h + ld k), value
+// coef(h + ld k)): out(:, comp) += coefficient(term of h) * coef. out (npp, products), added to.
+void UAASCAO(const std::int32_t& npp, const double* a, const double* b, const std::int32_t* terms,
+             const std::int32_t& nterm, const std::int32_t* mxterm, const std::int32_t& ld,
+             const std::int32_t* cnt, const std::int32_t* comp, const double* coef, double* p1,
+             double* p2, double* p3, double* uc, double* out);
+// Every target of function h: out(:, comp) += uc(:) coef.
+void UPSCALE(const std::int32_t& npp, const std::int32_t& h, const std::int32_t& ld,
+             const std::int32_t* cnt, const std::int32_t* comp, const double* coef,
+             const double* uc, double* out);
+// Every target of function h with the constant coefficient sign: out(:, comp) += sign coef.
+void UPSCALEONE(const std::int32_t& npp, const std::int32_t& h, const std::int32_t& ld,
+                const std::int32_t* cnt, const std::int32_t* comp, const double* coef,
+                const double& sign, double* out);
+// The single target k (from 0) of function h.
+void UPSCALED(const std::int32_t& npp, const std::int32_t& h, const std::int32_t& k,
+              const std::int32_t& ld, const std::int32_t* comp, const double* coef,
+              const double* uc, double* out);
+void UPSCALEONED(const std::int32_t& npp, const std::int32_t& h, const std::int32_t& k,
+                 const std::int32_t& ld, const std::int32_t* comp, const double* coef,
+                 const double& sign, double* out);
+
 }  // namespace tarvex

@@ -149,6 +149,35 @@ TEST(KetScale, TermCoefficientsAndScaledVectors) {
   }
 }
 
+TEST(KetScale, OneCentreVariantSpreadsTermCoefficients) {
+  setup_integral_tables();
+  set_standard_basis_constants();
+  std::mt19937_64 rng(33);
+  const I4 t = 5, ld = NHBLK(t, 1), npp = 4, nprod = NCARTPR(t), nterm = NTERM(t, 1);
+  const I4* terms = &TERMQ(1, IFTERM(t, 1));
+  const I4 mx[3] = {MXTERM(1, t, 1), MXTERM(2, t, 1), MXTERM(3, t, 1)};
+  std::vector<I4> comp(ld * 40), cnt(ld);
+  std::vector<double> coef(ld * 40);
+  DD1CM(ld, comp.data(), cnt.data(), coef.data());
+  auto a = testing::uniform(rng, npp, 0.3, 2.0), b = testing::uniform(rng, npp, 0.3, 2.0);
+  std::vector<double> p1(3 * npp), p2(3 * npp), p3(5 * npp), uc(npp), out(npp * nprod, 0.5);
+  UAASCAO(npp, a.data(), b.data(), terms, nterm, mx, ld, cnt.data(), comp.data(), coef.data(),
+          p1.data(), p2.data(), p3.data(), uc.data(), out.data());
+  std::vector<double> want(npp * nprod, 0.5);
+  I4 h = 0;
+  for (I4 r = 0; r < nterm; ++r) {
+    const I4* q = terms + 4 * r;
+    for (I4 c = 0; c < ncart(q[0]); ++c, ++h)
+      for (I4 k = 0; k < cnt[h]; ++k)
+        for (I4 i = 0; i < npp; ++i)
+          want[i + npp * (comp[h + ld * k] - 1)] +=
+              (q[0] % 2 ? -1.0 : 1.0) * std::ldexp(1.0, q[1] + q[2] + q[3]) * std::pow(a[i], q[1]) *
+              std::pow(b[i], q[2]) * std::pow(a[i] + b[i], q[3]) * coef[h + ld * k];
+  }
+  EXPECT_EQ(h, ld);
+  for (std::size_t i = 0; i < out.size(); ++i) EXPECT_NEAR(out[i], want[i], 1e-12 * (1 + std::fabs(want[i])));
+}
+
 TEST(KetScale, Refusals) {
   setup_integral_tables();
   testing::expect_fatal(
