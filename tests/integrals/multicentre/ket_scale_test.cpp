@@ -59,10 +59,10 @@ std::vector<I4> subitems(const std::vector<std::array<I4, 4>>& items) {
 
 TEST(KetScale, SsAndPsDensities) {
   KetJob job;
-  // Two atom pairs (2,1) and (3,1); sub-items in mixed order.
-  const std::vector<std::array<I4, 4>> items = {{2, 1, 1, 1}, {3, 1, 2, 1}, {2, 1, 2, 2}};
+  // Two atom pairs (1,2) and (3,2), c on the strip; sub-items in mixed order.
+  const std::vector<std::array<I4, 4>> items = {{1, 2, 1, 1}, {3, 2, 2, 1}, {1, 2, 2, 2}};
   auto sub = subitems(items);
-  const I4 pairs[4] = {2, 3, 1, 1};
+  const I4 pairs[4] = {1, 3, 2, 2};
   for (I4 t : {0, 1}) {
     const I4 H = NHBLK(t, 2), maxblk = NCARTPR(t) * H, nsub = 3, ifill = maxblk * 3 + maxblk + 3;
     std::vector<double> trunk(ifill + nsub * H + 10, 0.0);
