@@ -5,6 +5,8 @@
 
 #include "frame/fatal.h"
 #include "integrals/driver/tables.h"
+#include "integrals/kernels/hermite_r.h"
+#include "integrals/multicentre/ket_scale.h"
 #include "integrals/multicentre/pipectl.h"
 #include "recio/recio.h"
 #include "state/atei.h"
@@ -182,6 +184,87 @@ void DECISOR(const I4& ncon, const I4& ncl, const I4& nq, const I4& npp, const I
       best = cost[s];
       istrat = s;
     }
+}
+
+namespace {
+
+// Fills the combination rows; with far non-zero the far pairs of each combination go first and
+// their count must be ncl.
+void combination_rows(I4 ndo, I4 ncon, I4 ncl, const I4* isel, const I4* ord,
+                      const KetPrimArrays& ket, const GroupData& grp, const CombData& out,
+                      bool far) {
+  const idx nd = ndo, nc = ncon, ns = grp.nsub, na = MOLDIMS.natom;
+  for (I4 d = 0; d < ndo; ++d) {
+    const I4 sel = ord[d] - 1;
+    const I4 s = isel[sel] - 1, a = isel[sel + kLd], entry = isel[sel + 2 * kLd];
+    const I4 b = grp.subket[s], c = grp.subket[s + kLd];
+    out.kiat[d] = a;
+    out.kids[d] = s + 1;
+    out.kbf[d] = shell_base(b, grp.subket[s + 2 * kLd]) + 1;
+    out.kbf[d + nd] = shell_base(c, grp.subket[s + 3 * kLd]) + 1;
+    for (I4 x = 0; x < 3; ++x) out.gpair[d + nd * x] = grp.dist[(b - 1) + na * ((c - 1) + na * x)];
+    for (I4 h = 0; h < grp.H2; ++h) out.rhod[d + nd * h] = grp.rho[s + ns * h];
+    I4 kf = 0, kn = far ? ncl : 0;
+    for (I4 j = 0; j < ncon; ++j) {
+      const idx e = (entry - 1) + static_cast<idx>(kKetLd) * j;
+      const double px = ket.pkx[e] - ATOMS.coord(a, 1), py = ket.pky[e] - ATOMS.coord(a, 2),
+                   pz = ket.pkz[e] - ATOMS.coord(a, 3);
+      const double r2 = px * px + py * py + pz * pz;
+      const bool isfar = far && r2 > ket.qext[e];
+      const I4 col = isfar ? kf++ : kn++;
+      if (isfar ? col >= ncl : col >= ncon) continue;  // miscounted: reported below
+      const idx o = d + nd * col;
+      double* v = isfar ? out.pqcl + d + nd * col : out.pqq + d + nd * (col - (far ? ncl : 0));
+      const idx stride = nd * (isfar ? ncl : ncon - (far ? ncl : 0));
+      v[0] = px, v[stride] = py, v[2 * stride] = pz;
+      out.r2pq[o] = r2;
+      out.ubcd[o] = grp.ubc[sel + static_cast<idx>(kLd) * j];
+      out.skd[o] = ket.sket[e];
+      out.abd[o] = ket.aket ? ket.aket[e] : 0.0;
+      out.abd[o + nd * nc] = ket.bket ? ket.bket[e] : 0.0;
+      for (I4 h = 0; h < grp.H2; ++h)
+        out.uqd[o + nd * nc * h] = grp.uq[s + ns * (j + nc * h)];
+      for (I4 r = 0; r < grp.T; ++r)
+        out.ucd[o + nd * nc * r] = grp.uc[s + ns * (j + nc * r)];
+    }
+    if (far && kf != ncl) {
+      GIVEUP();
+      I4 want = ncl;
+      recio::write_list(IOUNIT.iout, "BUG! Scuse me but ikcl should always be");
+      recio::write_list(IOUNIT.iout, " kcl here:", kf, want);
+      SPLAT();
+    }
+  }
+}
+
+}  // namespace
+
+void GENDATN(const I4& ndo, const I4& ncon, const I4& ncl, const I4* isel, const I4* ord,
+             const KetPrimArrays& ket, const GroupData& grp, const CombData& out) {
+  combination_rows(ndo, ncon, ncl, isel, ord, ket, grp, out, false);
+}
+
+void GENCLDATN(const I4& ndo, const I4& ncon, const I4& ncl, const I4* isel, const I4* ord,
+               const KetPrimArrays& ket, const GroupData& grp, const CombData& out,
+               const I4& nbat, const I4& L, const I4* izrow, const double* zmcl, double* zcl,
+               const I4& calcr, double* rclx) {
+  if (static_cast<idx>(ncl) * ndo > kMaxFarProducts) {
+    GIVEUP();
+    recio::write_list(IOUNIT.iout, "gencldat: Ugh.  kcl*nb > nbcfmxx*npcn. Bad.");
+    SPLAT();
+  }
+  combination_rows(ndo, ncon, ncl, isel, ord, ket, grp, out, true);
+  const idx nd = ndo;
+  for (I4 d = 0; d < ndo; ++d) {
+    const I4 row = izrow[isel[(ord[d] - 1) + 3 * kLd] - 1];
+    for (I4 m = 0; m <= L; ++m)
+      for (I4 kc = 0; kc < ncl; ++kc)
+        zcl[d + nd * (kc + static_cast<idx>(ncl) * m)] =
+            zmcl[(row - 1) + static_cast<idx>(nbat) * (kc + static_cast<idx>(ncl) * m)] * out.ubcd[d + nd * kc];
+  }
+  if (calcr == 0 || L == 0) return;
+  const I4 nf = ncl * ndo;
+  CALCR(nf, L, rclx, out.pqcl, zcl);
 }
 
 }  // namespace tarvex

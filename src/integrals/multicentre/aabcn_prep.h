@@ -59,6 +59,37 @@ void UAADUMP(const std::int32_t& ndo, const std::int32_t& p, const std::int32_t&
              const std::int32_t* kiat, const double* ninn, double* dbra,
              const std::int32_t* innoff);
 
+// Per-combination data of one ket group in the trunk layout of the class pipeline. The ndo
+// selections isel (128, 4: sub-item, bra atom, ket entry, batch position) are taken in the order
+// ord (1-based selection numbers; the identity when every pair is near). Group arrays: uq (nsub,
+// ncon, H2), uc (nsub, ncon, T), rho (nsub, H2); ubc (128, ncon) by selection; dist the atom-pair
+// vectors (natom, natom, 3). Outputs, leading dimension ndo: kiat, kids, kbf (ndo, 2) first basis
+// functions of the ket shells, gpair (ndo, 3), P - A of the far pairs pqcl (ndo, ncl, 3) and of
+// the near ones pqq (ndo, ncon - ncl, 3), r2pq, ubcd, skd (ndo,
+// ncon), abd (ndo, ncon, 2), uqd (ndo, ncon, H2), ucd (ndo, ncon, T), rhod (ndo, H2). With ncl > 0
+// the far pairs (|P - A|^2 > QEXT) come first in every combination, and a combination whose far
+// count differs from ncl is fatal.
+struct GroupData {
+  std::int32_t nsub, H2, T;
+  const std::int32_t* subket;
+  const double *uq, *uc, *rho, *ubc, *dist;
+};
+struct CombData {
+  std::int32_t *kiat, *kids, *kbf;
+  double *gpair, *pqcl, *pqq, *r2pq, *ubcd, *skd, *abd, *uqd, *ucd, *rhod;
+};
+void GENDATN(const std::int32_t& ndo, const std::int32_t& ncon, const std::int32_t& ncl,
+             const std::int32_t* isel, const std::int32_t* ord, const KetPrimArrays& ket,
+             const GroupData& grp, const CombData& out);
+// The same with the far pairs first, and the far values: izrow (128) the row of each batch
+// position in zmcl (nbat, ncl, 0:L); zcl (ndo, ncl, 0:L) = zmcl(row, kc, m) ubcd(d, kc); with
+// calcr non-zero the far R integrals of levels 1..L into rclx (ndo*ncl, nh1).
+void GENCLDATN(const std::int32_t& ndo, const std::int32_t& ncon, const std::int32_t& ncl,
+               const std::int32_t* isel, const std::int32_t* ord, const KetPrimArrays& ket,
+               const GroupData& grp, const CombData& out, const std::int32_t& nbat,
+               const std::int32_t& L, const std::int32_t* izrow, const double* zmcl, double* zcl,
+               const std::int32_t& calcr, double* rclx);
+
 // Strategy 0..3 of one block by the operation counts of the four contraction orders (32-bit
 // integer arithmetic); istrat unchanged when every cost is 1000000 or more.
 void DECISOR(const std::int32_t& ncon, const std::int32_t& ncl, const std::int32_t& nq,

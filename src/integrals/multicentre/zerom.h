@@ -21,6 +21,7 @@ constexpr std::int32_t kMaxFarProducts = 128 * 169;
 // centre, prefactor and s = 0.5/(alpha+beta).
 struct KetPrimArrays {
   const double *qext, *pkx, *pky, *pkz, *eket, *sket;
+  const double *aket = nullptr, *bket = nullptr;  // exponents on b and on c
 };
 
 // Exponent-pair tables of the atom kinds (the one-centre set-up's lists): nltk(8); ltlk(15, 8);

@@ -8,6 +8,7 @@
 
 #include "integrals/multicentre/aabcn_prep.h"
 #include "integrals/multicentre/pipectl.h"
+#include "integrals/multicentre/zerom.h"
 #include "state/atei.h"
 #include "state/blocks.h"
 
@@ -134,6 +135,96 @@ TEST(AabcnPrep, GathersOfTheKetSide) {
   EXPECT_EQ(dbra[0], 11.0);
   EXPECT_EQ(dbra[1], 21.0);
   EXPECT_EQ(dbra[4], 13.0);
+}
+
+// Two combinations of one group (sub-items 1 and 2), three ket primitive pairs each, the second
+// pair far from the bra atom.
+struct CombCase {
+  static constexpr I4 ndo = 2, ncon = 3, nsub = 2, H2 = 4, T = 2;
+  std::vector<I4> subket = std::vector<I4>(128 * 5, 0), isel = std::vector<I4>(128 * 4, 0);
+  std::vector<double> qext, px, py, pz, sk, ak, bk, uq, uc, rho, ubc, dist;
+  KetPrimArrays ket{};
+  GroupData grp{};
+  std::vector<I4> kiat, kids, kbf;
+  std::vector<double> gpair, pqcl, pqq, r2pq, ubcd, skd, abd, uqd, ucd, rhod;
+  CombData out{};
+  CombCase() {
+    MOLDIMS.natom = 3;
+    for (I4 a = 1; a <= 3; ++a) {
+      for (I4 d = 1; d <= 3; ++d) ATOMS.coord(a, d) = a * 0.5 + d;
+      ATFUNCS.ibfa(a) = 10 * (a - 1);
+      ATSHELLS.ipfshat(a, 1) = 1;
+      BASPRIM.iprmfn(1, a) = 2;
+    }
+    for (auto* v : {&qext, &px, &py, &pz, &sk, &ak, &bk}) v->assign(kKetLd * kMaxKetPrims, 0.0);
+    for (I4 i = 0; i < 2; ++i)
+      for (I4 j = 0; j < ncon; ++j) {
+        const std::size_t e = i + kKetLd * j;
+        px[e] = 10 * i + j, py[e] = 1.0, pz[e] = -1.0;
+        sk[e] = 0.1 * (j + 1), ak[e] = 1 + j, bk[e] = 2 + j;
+        qext[e] = j == 1 ? 1.0 : 1.0e6;  // pair 2 far
+      }
+    ket = KetPrimArrays{qext.data(), px.data(), py.data(), pz.data(), nullptr, sk.data(), ak.data(), bk.data()};
+    // Sub-item s: atoms (3, 2), items (1, 1); selections d: (sub-item, bra atom 1, entry, position).
+    for (I4 s2 = 0; s2 < nsub; ++s2) subket[s2] = 3, subket[s2 + 128] = 2, subket[s2 + 256] = 1, subket[s2 + 384] = 1;
+    const I4 sel[2][4] = {{2, 1, 2, 3}, {1, 1, 1, 1}};
+    for (I4 d = 0; d < 2; ++d)
+      for (I4 w = 0; w < 4; ++w) isel[d + 128 * w] = sel[d][w];
+    auto fill = [](std::vector<double>& v, std::size_t n, double base) {
+      v.resize(n);
+      for (std::size_t i = 0; i < n; ++i) v[i] = base + i;
+    };
+    fill(uq, nsub * ncon * H2, 100), fill(uc, nsub * ncon * T, 200), fill(rho, nsub * H2, 300);
+    fill(ubc, 128 * ncon, 0), fill(dist, 27, 50);
+    grp = GroupData{nsub, H2, T, subket.data(), uq.data(), uc.data(), rho.data(), ubc.data(), dist.data()};
+    kiat.assign(ndo, 0), kids.assign(ndo, 0), kbf.assign(2 * ndo, 0);
+    gpair.assign(3 * ndo, 0), pqcl.assign(3 * ndo, 0), pqq.assign(3 * ndo * ncon, 0);
+    r2pq.assign(ndo * ncon, 0), ubcd = r2pq, skd = r2pq, abd.assign(2 * ndo * ncon, 0);
+    uqd.assign(ndo * ncon * H2, 0), ucd.assign(ndo * ncon * T, 0), rhod.assign(ndo * H2, 0);
+    out = CombData{kiat.data(), kids.data(), kbf.data(), gpair.data(), pqcl.data(), pqq.data(),
+                   r2pq.data(), ubcd.data(), skd.data(), abd.data(), uqd.data(), ucd.data(), rhod.data()};
+  }
+};
+
+TEST(AabcnPrep, CombinationRowsNearAndFar) {
+  CombCase c;
+  const I4 ord[2] = {1, 2}, zero = 0;
+  GENDATN(c.ndo, c.ncon, zero, c.isel.data(), ord, c.ket, c.grp, c.out);
+  for (I4 d = 0; d < 2; ++d) {
+    const I4 s = c.isel[d] - 1, entry = c.isel[d + 256] - 1;
+    EXPECT_EQ(c.kiat[d], 1);
+    EXPECT_EQ(c.kids[d], s + 1);
+    EXPECT_EQ(c.kbf[d], 20 + 3);  // atom 3: 20 functions before it, 2 before the shell
+    EXPECT_EQ(c.kbf[d + 2], 10 + 3);
+    EXPECT_EQ(c.gpair[d], c.dist[2 + 3 * 1]);
+    for (I4 j = 0; j < c.ncon; ++j) {
+      const std::size_t e = entry + kKetLd * j, o = d + 2 * j;
+      EXPECT_EQ(c.pqq[o], c.px[e] - ATOMS.coord(1, 1));
+      EXPECT_EQ(c.ubcd[o], c.ubc[d + 128 * j]);
+      EXPECT_EQ(c.abd[o + 6], c.bk[e]);
+      EXPECT_EQ(c.uqd[o + 6 * 3], c.uq[s + 2 * (j + 3 * 3)]);
+    }
+  }
+  // Far first: selections in the order (2, 1); pair 2 of each combination into column 1.
+  const I4 ord2[2] = {2, 1}, ncl = 1, nbat = 3, L = 2, calcr = 1;
+  const I4 izrow[3] = {2, 0, 1};
+  std::vector<double> zmcl(nbat * ncl * (L + 1)), zcl(2 * ncl * (L + 1)), rclx(2 * 9);
+  for (std::size_t i = 0; i < zmcl.size(); ++i) zmcl[i] = 0.5 + i;
+  GENCLDATN(c.ndo, c.ncon, ncl, c.isel.data(), ord2, c.ket, c.grp, c.out, nbat, L, izrow,
+            zmcl.data(), zcl.data(), calcr, rclx.data());
+  for (I4 d = 0; d < 2; ++d) {
+    const I4 sel = ord2[d] - 1, entry = c.isel[sel + 256] - 1;
+    const std::size_t far = entry + kKetLd * 1;
+    EXPECT_EQ(c.pqcl[d], c.px[far] - ATOMS.coord(1, 1));
+    EXPECT_EQ(c.skd[d], c.sk[far]);
+    EXPECT_EQ(c.skd[d + 2], c.sk[entry]);  // first near pair
+    EXPECT_EQ(c.skd[d + 4], c.sk[entry + 2 * kKetLd]);
+    const I4 row = izrow[c.isel[sel + 384] - 1];
+    for (I4 m = 0; m <= L; ++m)
+      EXPECT_EQ(zcl[d + 2 * m], zmcl[(row - 1) + nbat * m] * c.ubcd[d]);
+    // Level 1 of the far R integrals: (P - A) [0]^(1).
+    EXPECT_DOUBLE_EQ(rclx[d], c.pqcl[d] * zcl[d + 2 * 1]);
+  }
 }
 
 TEST(AabcnPrep, StrategyByOperationCounts) {
