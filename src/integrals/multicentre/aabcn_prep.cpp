@@ -1,6 +1,7 @@
 #include "integrals/multicentre/aabcn_prep.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 
 #include "frame/fatal.h"
@@ -23,6 +24,21 @@ using idx = std::ptrdiff_t;
 using I4 = std::int32_t;
 
 constexpr I4 kLd = 128;
+
+// Calls f(j, ip, kp) for the significant primitive pairs j = 0, 1, ... of shell items ish of b
+// and jsh of c (primitive of b outer): apcut(ip, kind b, kp, kind c) above rdistsq(b, c).
+// Returns their count.
+template <typename F>
+I4 significant_pairs(I4 b, I4 c, I4 ish, I4 jsh, const double* apcut, F&& f) {
+  const idx mp = ATEICTL.mxprmk, nk = ATKINDS.nkind;
+  const I4 kb = ATKINDS.kindat(b), kc = ATKINDS.kindat(c);
+  const double r2 = ATPRMAT.rdistsq(b, c);
+  I4 j = 0;
+  for (I4 ip = ATSHELLS.ipfshat(b, ish); ip <= ATSHELLS.iplshat(b, ish); ++ip)
+    for (I4 kp = ATSHELLS.ipfshat(c, jsh); kp <= ATSHELLS.iplshat(c, jsh); ++kp)
+      if (apcut[(ip - 1) + mp * ((kb - 1) + nk * ((kp - 1) + mp * (kc - 1)))] > r2) f(j++, ip, kp);
+  return j;
+}
 
 I4 max_level(I4 n, const I4* terms) {
   I4 l = 0;
@@ -98,22 +114,13 @@ void GETUPOINTD(const I4& start, const I4& nsub, const I4& ncon, const I4& nterm
 
 void GETALPBET(const I4& nsub, const I4& ncon, const I4* subket, double* alpha, double* beta,
                const double* apcut) {
-  const idx mp = ATEICTL.mxprmk, nk = ATKINDS.nkind;
   for (I4 s = 0; s < nsub; ++s) {
-    const I4 b = subket[s], c = subket[s + kLd], ish = subket[s + 2 * kLd],
-             jsh = subket[s + 3 * kLd];
-    const I4 kb = ATKINDS.kindat(b), kc = ATKINDS.kindat(c);
-    const double r2 = ATPRMAT.rdistsq(b, c);
-    I4 j = 0;
-    for (I4 ip = ATSHELLS.ipfshat(b, ish); ip <= ATSHELLS.iplshat(b, ish); ++ip)
-      for (I4 kp = ATSHELLS.ipfshat(c, jsh); kp <= ATSHELLS.iplshat(c, jsh); ++kp) {
-        if (!(apcut[(ip - 1) + mp * ((kb - 1) + nk * ((kp - 1) + mp * (kc - 1)))] > r2)) continue;
-        if (j < ncon) {
-          alpha[s + static_cast<idx>(nsub) * j] = BASPRIM.exprm(ip, b);
-          beta[s + static_cast<idx>(nsub) * j] = BASPRIM.exprm(kp, c);
-        }
-        ++j;
-      }
+    const I4 b = subket[s], c = subket[s + kLd];
+    significant_pairs(b, c, subket[s + 2 * kLd], subket[s + 3 * kLd], apcut, [&](I4 j, I4 ip, I4 kp) {
+      if (j >= ncon) return;
+      alpha[s + static_cast<idx>(nsub) * j] = BASPRIM.exprm(ip, b);
+      beta[s + static_cast<idx>(nsub) * j] = BASPRIM.exprm(kp, c);
+    });
   }
 }
 
@@ -265,6 +272,43 @@ void GENCLDATN(const I4& ndo, const I4& ncon, const I4& ncl, const I4* isel, con
   if (calcr == 0 || L == 0) return;
   const I4 nf = ncl * ndo;
   CALCR(nf, L, rclx, out.pqcl, zcl);
+}
+
+void LOADIPART(const I4& ncon, const I4& nbmax, const I4& nbat, I4& ndo, const I4* bitem,
+               const I4* batom, const I4& nsub, const I4* subket, I4* isel, const double& h,
+               const double* bdmin, double* dsel, double* ubc, const double* eket,
+               const double* sket, const double* apcut) {
+  ndo = 0;
+  for (I4 s = 0; s < nsub; ++s)
+    for (I4 e = 0; e < nbat; ++e) {
+      if (bitem[e] != subket[s + 4 * kLd]) continue;
+      if (++ndo > nbmax) {
+        I4 lim = nbmax, cnt = ndo;
+        recio::write_list(RUNCTL.ilog, "ndo too large", cnt, lim);
+        SPLAT();
+      }
+      const I4 d = ndo - 1;
+      isel[d] = s + 1, isel[d + kLd] = batom[e], isel[d + 2 * kLd] = bitem[e], isel[d + 3 * kLd] = e + 1;
+      dsel[d] = bdmin[e];
+    }
+  for (I4 d = 0; d < ndo; ++d) {
+    const I4 s = isel[d] - 1, entry = isel[d + 2 * kLd];
+    const I4 b = subket[s], c = subket[s + kLd];
+    const I4 j = significant_pairs(b, c, subket[s + 2 * kLd], subket[s + 3 * kLd], apcut,
+                                   [&](I4 jj, I4 ip, I4 kp) {
+      if (jj >= ncon) return;
+      const idx e = (entry - 1) + static_cast<idx>(kKetLd) * jj;
+      ubc[d + static_cast<idx>(kLd) * jj] =
+          eket[e] * BASPRIM.cfprm(ip, b) * BASPRIM.cfprm(kp, c) * std::pow(sket[e], h);
+    });
+    if (j != ncon) {
+      I4 want = ncon, bb = b, cc = c, jj = j;
+      double rr = ATPRMAT.rdistsq(b, c);
+      recio::write_list(RUNCTL.ilog, "Kket bad in loadi", jj, want);
+      recio::write_list(RUNCTL.ilog, "ibat icat rbc", bb, cc, rr);
+      SPLAT();
+    }
+  }
 }
 
 }  // namespace tarvex

@@ -90,6 +90,17 @@ void GENCLDATN(const std::int32_t& ndo, const std::int32_t& ncon, const std::int
                const std::int32_t& L, const std::int32_t* izrow, const double* zmcl, double* zcl,
                const std::int32_t& calcr, double* rclx);
 
+// Selection of a group's combinations from a flushed batch (bitem, batom, bdmin of nbat
+// positions): isel (128, 4) = (sub-item, bra atom, ket entry, position), dsel their BDMIN, ndo
+// the count; then ubc (128, ncon) = EKET sket^h cfprm(ip, b) cfprm(kp, c) over the significant
+// primitive pairs of each selection (eket, sket: the list's per-entry arrays, leading dimension
+// kKetLd). More than nbmax selections, or a recount other than ncon, is fatal.
+void LOADIPART(const std::int32_t& ncon, const std::int32_t& nbmax, const std::int32_t& nbat,
+               std::int32_t& ndo, const std::int32_t* bitem, const std::int32_t* batom,
+               const std::int32_t& nsub, const std::int32_t* subket, std::int32_t* isel,
+               const double& h, const double* bdmin, double* dsel, double* ubc,
+               const double* eket, const double* sket, const double* apcut);
+
 // Strategy 0..3 of one block by the operation counts of the four contraction orders (32-bit
 // integer arithmetic); istrat unchanged when every cost is 1000000 or more.
 void DECISOR(const std::int32_t& ncon, const std::int32_t& ncl, const std::int32_t& nq,

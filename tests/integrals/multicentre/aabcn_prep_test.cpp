@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "integrals/multicentre/aabcn_prep.h"
@@ -11,6 +13,7 @@
 #include "integrals/multicentre/zerom.h"
 #include "state/atei.h"
 #include "state/blocks.h"
+#include "support/scratch.h"
 
 namespace tarvex {
 namespace {
@@ -225,6 +228,72 @@ TEST(AabcnPrep, CombinationRowsNearAndFar) {
     // Level 1 of the far R integrals: (P - A) [0]^(1).
     EXPECT_DOUBLE_EQ(rclx[d], c.pqcl[d] * zcl[d + 2 * 1]);
   }
+}
+
+// Atom 2 (shell item 1: primitives 1, 2) and atom 3 (item 1: primitives 1..3) of one kind; the
+// pairs (1,1), (1,3), (2,2) are significant.
+struct SelCase {
+  std::vector<double> apcut = std::vector<double>(9, 0.0);
+  std::vector<I4> subket = std::vector<I4>(128 * 5, 0);
+  SelCase() {
+    ATKINDS.nkind = 1;
+    ATEICTL.mxprmk = 3;
+    for (I4 a = 1; a <= 3; ++a) {
+      ATKINDS.kindat(a) = 1;
+      ATSHELLS.ipfshat(a, 1) = 1;
+      for (I4 q = 1; q <= 3; ++q) BASPRIM.exprm(q, a) = 10 * a + q, BASPRIM.cfprm(q, a) = 0.1 * a + q;
+    }
+    ATSHELLS.iplshat(2, 1) = 2;
+    ATSHELLS.iplshat(3, 1) = 3;
+    ATPRMAT.rdistsq(2, 3) = 4.0;
+    for (auto [ip, kp] : {std::pair{1, 1}, {1, 3}, {2, 2}}) apcut[(ip - 1) + 3 * (kp - 1)] = 5.0;
+    apcut[(2 - 1) + 3 * (1 - 1)] = 4.0;  // equal to the distance: not significant
+    // Two sub-items on (2, 3), for ket entries 2 and 1.
+    for (I4 s2 = 0; s2 < 2; ++s2)
+      subket[s2] = 2, subket[s2 + 128] = 3, subket[s2 + 256] = 1, subket[s2 + 384] = 1, subket[s2 + 512] = 2 - s2;
+  }
+};
+
+TEST(AabcnPrep, SelectionsAndTheirPrefactors) {
+  SelCase c;
+  std::vector<double> alpha(2 * 3), beta(2 * 3);
+  GETALPBET(2, 3, c.subket.data(), alpha.data(), beta.data(), c.apcut.data());
+  const I4 want[3][2] = {{1, 1}, {1, 3}, {2, 2}};
+  for (I4 j = 0; j < 3; ++j) {
+    EXPECT_EQ(alpha[2 * j], BASPRIM.exprm(want[j][0], 2));
+    EXPECT_EQ(beta[2 * j + 1], BASPRIM.exprm(want[j][1], 3));
+  }
+  // Batch positions: entries 1, 2, 1 with bra atoms 1, 1, 4.
+  const I4 bitem[3] = {1, 2, 1}, batom[3] = {1, 1, 4};
+  const double bdmin[3] = {7.0, 8.0, 9.0};
+  std::vector<double> eket(kKetLd * kMaxKetPrims, 0.0), sket = eket;
+  for (I4 i = 0; i < 2; ++i)
+    for (I4 j = 0; j < 3; ++j) eket[i + kKetLd * j] = 1 + i + 0.5 * j, sket[i + kKetLd * j] = 0.2 + 0.1 * j;
+  std::vector<I4> isel(128 * 4, 0);
+  std::vector<double> dsel(128), ubc(128 * 3);
+  I4 ndo = -1;
+  const double h = 2.5;
+  LOADIPART(3, 128, 3, ndo, bitem, batom, 2, c.subket.data(), isel.data(), h, bdmin, dsel.data(),
+            ubc.data(), eket.data(), sket.data(), c.apcut.data());
+  ASSERT_EQ(ndo, 3);
+  // Sub-item 1 (entry 2) takes position 2; sub-item 2 (entry 1) positions 1 and 3.
+  const I4 sel[3][4] = {{1, 1, 2, 2}, {2, 1, 1, 1}, {2, 4, 1, 3}};
+  for (I4 d = 0; d < 3; ++d) {
+    for (I4 w = 0; w < 4; ++w) EXPECT_EQ(isel[d + 128 * w], sel[d][w]);
+    EXPECT_EQ(dsel[d], bdmin[sel[d][3] - 1]);
+    for (I4 j = 0; j < 3; ++j) {
+      const std::size_t e = sel[d][2] - 1 + kKetLd * j;
+      EXPECT_DOUBLE_EQ(ubc[d + 128 * j], eket[e] * BASPRIM.cfprm(want[j][0], 2) *
+                                             BASPRIM.cfprm(want[j][1], 3) * std::pow(sket[e], h));
+    }
+  }
+  testing::ScratchDir dir;
+  EXPECT_EXIT(LOADIPART(2, 128, 3, ndo, bitem, batom, 2, c.subket.data(), isel.data(), h, bdmin,
+                        dsel.data(), ubc.data(), eket.data(), sket.data(), c.apcut.data()),
+              ::testing::ExitedWithCode(1), "Kket bad in loadi");
+  EXPECT_EXIT(LOADIPART(3, 2, 3, ndo, bitem, batom, 2, c.subket.data(), isel.data(), h, bdmin,
+                        dsel.data(), ubc.data(), eket.data(), sket.data(), c.apcut.data()),
+              ::testing::ExitedWithCode(1), "ndo too large");
 }
 
 TEST(AabcnPrep, StrategyByOperationCounts) {
