@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "frame/memory.h"
@@ -51,13 +52,14 @@ struct Tables {
 };
 
 struct Call : Tables {
-  static constexpr I4 ta = 2, tb = 1, npr = 2, ndo = 6, nblk = 5, ncon = 3;
+  static constexpr I4 npr = 2, ndo = 6, nblk = 5, ncon = 3;
+  I4 ta, tb;
   I4 L = LTOTPR[ta] + LTOTPR[tb], nh1 = kern::loffset(L + 1) - 1, NB = 0, nlevk = 0, mxtrip = 0;
   I4 hA = NHBLK(ta, 1), H2 = NHBLK(tb, 2), tB = NTERM(tb, 2);
   std::vector<I4> levk, pqidx, nmr, lohi, kiat, kbf, ip1, ip2;
   V pq, pmr, rhod, ucd, uqd, pmruq, dbra, zacc, clproj, clzero, dump1, dump2, ubcd, gpair, trunk;
   std::int64_t parts[4] = {0, 0, 0, 0};
-  Call() {
+  explicit Call(I4 bra_type = 2, I4 ket_type = 1) : ta(bra_type), tb(ket_type) {
     MEMINIT();
     std::mt19937_64 rng(51);
     auto rnd = [&](std::size_t n, double lo, double hi) { return testing::uniform(rng, n, lo, hi); };
@@ -199,6 +201,22 @@ TEST(Mkaabcn, ContractionOrdersAgreeOnTheMixedPath) {
   c.run(1, 200000, c.ncon, c.npr, cb, ck);
   EXPECT_TRUE(ck.empty());
   EXPECT_GT(scale_of(cb), 0.0);
+}
+
+TEST(Mkaabcn, SsBraPairsWithAndWithoutTransforms) {
+  // (ss|ss): L = 0, blocks handed off as they are; (ss|ps): the bra copied, the ket transformed.
+  for (auto [ta, tb] : {std::pair<I4, I4>{0, 0}, {0, 1}, {2, 0}}) {
+    Call c(ta, tb);
+    V bra[4], ket[4];
+    for (I4 s = 0; s < 4; ++s) c.run(s, 200000, 0, 0, bra[s], ket[s]);
+    ASSERT_EQ(bra[1].size(), static_cast<std::size_t>(c.nblk) * NCARTPR(ta));
+    ASSERT_EQ(ket[1].size(), static_cast<std::size_t>(c.nblk) * NCARTPR(tb));
+    EXPECT_GT(scale_of(bra[1]), 0.0);
+    for (I4 s = 1; s < 4; ++s) {
+      expect_close(bra[0], bra[s], "bra");
+      expect_close(ket[1], ket[s], "ket");
+    }
+  }
 }
 
 TEST(Mkaabcn, TrunkTooSmallForOneItem) {
