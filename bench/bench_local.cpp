@@ -76,13 +76,14 @@ void BM_BoysSweep(benchmark::State& state) {
 }
 BENCHMARK(BM_BoysSweep)->Unit(benchmark::kMillisecond);
 
-// One sweep over 160 orbitals in 1000 functions: ordered (argument 0, 12720 rotations) or drawn
-// (argument 1, about 25000).
+// Ten sweeps over 160 orbitals in 1000 functions: ordered (argument 0, 12720 rotations each) or
+// drawn (argument 1, about 25000 each); the counter is the time of one sweep.
 void BM_BoysSweep160(benchmark::State& state) {
-  constexpr I4 nfb = 1000, m = 160;
+  constexpr I4 nfb = 1000, m = 160, sweeps = 10;
   static const Data base = make_data(nfb, m);
   setup();
   tarvex::JOBDIMS.nfb = nfb;
+  tarvex::JOBOPTS.iopt(150) = sweeps;
   const bool drawn = state.range(0) != 0;
   I4 seed = -23531;
   double x = 0;
@@ -93,9 +94,11 @@ void BM_BoysSweep160(benchmark::State& state) {
     state.ResumeTiming();
     I4 iter = drawn ? 1 : 0, nconv = 0;
     double maxrot = 0, sumsq = 0;
-    tarvex::DOBOYS(m, iter, nconv, 1e-8, maxrot, sumsq, d.c.data(), d.x.data(), d.y.data(), d.z.data());
+    tarvex::DOBOYS(m, iter, nconv, 0.0, maxrot, sumsq, d.c.data(), d.x.data(), d.y.data(), d.z.data());
     benchmark::DoNotOptimize(d.c.data());
   }
+  state.counters["sweep_s"] = benchmark::Counter(sweeps, benchmark::Counter::kIsIterationInvariantRate |
+                                                             benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_BoysSweep160)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -113,7 +113,7 @@ struct Turn {
 // Rotations applied to u (n x n) a band of rows at a time, each band staying in cache through
 // the whole list.
 __attribute__((target_clones("avx2", "default"))) void apply_turns(I4 n, const Turn* t, std::size_t m, double* u) {
-  constexpr I4 band = 16;
+  constexpr I4 band = 32;
   double* col1 = u;
   for (I4 r0 = 0; r0 < n; r0 += band) {
     const I4 len = std::min(band, n - r0);
@@ -150,12 +150,12 @@ class SweepRotation {
  public:
   explicit SweepRotation(I4 n) : n_(n), diag_(3 * static_cast<std::size_t>(n)) {
     const std::int64_t nn = static_cast<std::int64_t>(n) * n;
-    FMALLOC("rotnboys", 2, nn, iu_);
+    FMALLOC("rotnboys", 2, nn + 4, iu_);
     FMALLOC("rotcboys", 2, static_cast<std::int64_t>(JOBDIMS.nfb) * n, iw_);
     FMALLOC("diptboys", 2, 2 * (nn + n) + 4, ip_);
-    // The quads on 32-byte boundaries.
-    const auto at = reinterpret_cast<std::uintptr_t>(bw_real(ip_));
-    q_ = reinterpret_cast<Quad*>(bw_real(ip_) + ((32 - at % 32) % 32) / 8);
+    // The quads and u on 32-byte boundaries.
+    q_ = reinterpret_cast<Quad*>(aligned32(bw_real(ip_)));
+    u_ = aligned32(bw_real(iu_));
     turns_.reserve(kBatch);
   }
   ~SweepRotation() {
@@ -234,7 +234,11 @@ class SweepRotation {
  private:
   static constexpr std::size_t kBatch = 4096;  // rotations gathered before u takes them
 
-  double* u() { return bw_real(iu_); }
+  static double* aligned32(double* a) {
+    const auto at = reinterpret_cast<std::uintptr_t>(a);
+    return a + ((32 - at % 32) % 32) / 8;
+  }
+  double* u() { return u_; }
   void unit() {
     double* uu = u();
     std::fill(uu, uu + static_cast<std::size_t>(n_) * static_cast<std::size_t>(n_), 0.0);
@@ -248,6 +252,7 @@ class SweepRotation {
   I4 n_;
   std::int64_t iu_ = 0, iw_ = 0, ip_ = 0;
   Quad* q_ = nullptr;
+  double* u_ = nullptr;
   std::vector<double> diag_;
   std::vector<Turn> turns_;
 };
@@ -563,10 +568,25 @@ void DO2X2(const std::int32_t& /*k*/, const std::int32_t& /*l*/, double* a, doub
     return s;
   };
   const double alt = alpha + 0.5 * std::numbers::pi;
-  const double phi = f(alpha) < f(alt) ? alt : alpha;
-  theta = 0.5 * phi;
-  cs = std::cos(theta);
-  sn = std::sin(theta);
+  // f(alt) from the sine and cosine of alpha (sin alt = cos alpha, cos alt = -sin alpha up to the
+  // rounding of alt and of the library, far below 1e-13 of the scale); f(alt) itself only where
+  // the two objectives are that close, so the choice is the one f(alt) makes.
+  const double sa = std::sin(alpha), ca = std::cos(alpha);
+  double fa = 0.0, fb = 0.0, scale = 0.0;
+  for (int i = 0; i < 3; ++i) {
+    const double va = 2.0 * sa * c[i] + ca * d[i], vb = 2.0 * ca * c[i] - sa * d[i];
+    const double m = 2.0 * std::fabs(c[i]) + std::fabs(d[i]);
+    fa += va * va;
+    fb += vb * vb;
+    scale += m * m;
+  }
+  const bool turn = std::fabs(fa - fb) > 1.0e-13 * scale ? fa < fb : fa < f(alt);
+  const double phi = turn ? alt : alpha;
+  // From a local, so that the sine and cosine come from one call.
+  const double half = 0.5 * phi;
+  theta = half;
+  cs = std::cos(half);
+  sn = std::sin(half);
   const double c2 = cs * cs, s2 = sn * sn, cssn = cs * sn;
   for (int i = 0; i < 3; ++i) {
     const double ai = a[i], bi = b[i], ci = c[i];
