@@ -50,8 +50,8 @@ double boys_sum(I4 n, I4 ld, const double* x, const double* y, const double* z) 
 
 double boys_sum(I4 n, const double* x, const double* y, const double* z) { return boys_sum(n, n + 1, x, y, z); }
 
-// Four reals in one vector register (two on machines without AVX); the three dipole
-// components and a zero.
+// Four reals: one AVX register, two SSE registers on machines without AVX. In the packed
+// dipole matrices the x, y and z elements and a zero.
 typedef double Quad __attribute__((vector_size(32), aligned(32), may_alias));
 
 // Plane rotations of pairs of quads: u := cs u + sn v, v := cs v - sn u, lane by lane, each lane
@@ -122,7 +122,8 @@ __attribute__((target_clones("avx2", "default"))) void apply_turns(I4 n, const T
       double* uk = col1 + r0 + col(n, t[i].k);
       double* ul = col1 + r0 + col(n, t[i].l);
       const double cs = t[i].cs, sn = t[i].sn;
-      // Unaligned quads first, the rest of the band one real at a time.
+      // Quads first (copied in and out: a column need not start on a 32-byte boundary), the
+      // rest of the band one real at a time.
       for (std::size_t e = 0; e < nq; ++e) {
         Quad a, b;
         __builtin_memcpy(&a, uk + 4 * e, sizeof a);
@@ -477,19 +478,24 @@ void UNIBOYS(const std::int32_t& n, std::int32_t& iter, std::int32_t& nconv, con
   I4 t = 0;
   Pairs pairs;
   localize_pairs(n, true, pairs);
+  std::vector<double> angles(pairs.size());
   SweepRotation rot(n);
   rot.load(x, y, z);
   for (I4 s = 1; s <= nsweep; ++s) {
     ++t;
     ++iter;
     maxrot = 0.0;
-    std::fill(k, k + nn, 0.0);
-    for (const auto& [kk, l] : pairs) {
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
       double sn = 0.0, theta = 0.0;
-      rot.rotate(kk, l, sn, theta);
-      el(k, n, kk, l) = -theta;
-      el(k, n, l, kk) = theta;
+      rot.rotate(pairs[i].first, pairs[i].second, sn, theta);
+      angles[i] = theta;
       maxrot = std::max(maxrot, std::fabs(theta));
+    }
+    // K after the sweep, out of the sweep's cache.
+    std::fill(k, k + nn, 0.0);
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+      el(k, n, pairs[i].first, pairs[i].second) = -angles[i];
+      el(k, n, pairs[i].second, pairs[i].first) = angles[i];
     }
     if (s == 1) std::copy(k, k + nn, p);
     double a = 0.0, b = 0.0, cc = 0.0;
