@@ -1,12 +1,14 @@
 // One sweep of the Boys and of the population localisation over a block of 40 orbitals in 400
 // basis functions (20 centres of 20 functions), against a population sweep that forms S C
-// afresh for the two columns of every rotation instead of rotating S C with C.
+// afresh for the two columns of every rotation instead of rotating S C with C; and one Boys sweep
+// over 160 orbitals in 1000 functions, ordered (the first call of a block) and drawn (later calls).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <random>
 #include <vector>
 
+#include "frame/memory.h"
 #include "localize/boys.h"
 #include "localize/locutil.h"
 #include "localize/pipek.h"
@@ -22,27 +24,35 @@ struct Data {
   std::vector<double> c, s, x, y, z;
 };
 
-// Orthonormal-ish orbitals with S = 1 + small couplings; random symmetric dipole blocks.
+// Orthonormal-ish orbitals (m of them over nfb functions) with S = 1 + small couplings; random
+// symmetric dipole blocks.
+Data make_data(I4 nfb, I4 m) {
+  Data v;
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  v.c.resize(static_cast<std::size_t>(nfb) * m);
+  for (double& e : v.c) e = u(rng) / 20.0;
+  v.s.assign(static_cast<std::size_t>(nfb) * nfb, 0.0);
+  for (I4 i = 0; i < nfb; ++i) v.s[i + static_cast<std::size_t>(nfb) * i] = 1.0;
+  for (auto* d : {&v.x, &v.y, &v.z}) {
+    d->resize(static_cast<std::size_t>(m) * m);
+    for (I4 j = 0; j < m; ++j)
+      for (I4 i = 0; i <= j; ++i) (*d)[i + static_cast<std::size_t>(m) * j] = (*d)[j + static_cast<std::size_t>(m) * i] = u(rng);
+  }
+  return v;
+}
+
 const Data& data() {
-  static Data d = [] {
-    Data v;
-    std::mt19937 rng(7);
-    std::uniform_real_distribution<double> u(-1.0, 1.0);
-    v.c.resize(static_cast<std::size_t>(kN) * kM);
-    for (double& e : v.c) e = u(rng) / 20.0;
-    v.s.assign(static_cast<std::size_t>(kN) * kN, 0.0);
-    for (I4 i = 0; i < kN; ++i) v.s[i + static_cast<std::size_t>(kN) * i] = 1.0;
-    for (auto* m : {&v.x, &v.y, &v.z}) {
-      m->resize(static_cast<std::size_t>(kM) * kM);
-      for (I4 j = 0; j < kM; ++j)
-        for (I4 i = 0; i <= j; ++i) (*m)[i + static_cast<std::size_t>(kM) * j] = (*m)[j + static_cast<std::size_t>(kM) * i] = u(rng);
-    }
-    return v;
-  }();
+  static const Data d = make_data(kN, kM);
   return d;
 }
 
 void setup() {
+  static const bool pool = [] {
+    tarvex::MEMINIT();  // the sweeps take their work arrays from the pool
+    return true;
+  }();
+  (void)pool;
   tarvex::JOBOPTS.iopt.fill(0);
   tarvex::JOBOPTS.iprt.fill(0);
   tarvex::JOBOPTS.iopt(150) = 1;  // one sweep a call
@@ -65,6 +75,32 @@ void BM_BoysSweep(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BoysSweep)->Unit(benchmark::kMillisecond);
+
+// Ten sweeps over 160 orbitals in 1000 functions: ordered (argument 0, 12720 rotations each) or
+// drawn (argument 1, about 25000 each); the counter is the time of one sweep.
+void BM_BoysSweep160(benchmark::State& state) {
+  constexpr I4 nfb = 1000, m = 160, sweeps = 10;
+  static const Data base = make_data(nfb, m);
+  setup();
+  tarvex::JOBDIMS.nfb = nfb;
+  tarvex::JOBOPTS.iopt(150) = sweeps;
+  const bool drawn = state.range(0) != 0;
+  I4 seed = -23531;
+  double x = 0;
+  tarvex::RAN1(seed, x);
+  for (auto _ : state) {
+    state.PauseTiming();
+    Data d = base;
+    state.ResumeTiming();
+    I4 iter = drawn ? 1 : 0, nconv = 0;
+    double maxrot = 0, sumsq = 0;
+    tarvex::DOBOYS(m, iter, nconv, 0.0, maxrot, sumsq, d.c.data(), d.x.data(), d.y.data(), d.z.data());
+    benchmark::DoNotOptimize(d.c.data());
+  }
+  state.counters["sweep_s"] = benchmark::Counter(sweeps, benchmark::Counter::kIsIterationInvariantRate |
+                                                             benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_BoysSweep160)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_PipekSweep(benchmark::State& state) {
   setup();

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <numbers>
 
 #include "core/farray.h"
@@ -32,92 +33,131 @@ void blank() { recio::write_list(iout()); }
 std::size_t col(I4 n, I4 j) { return static_cast<std::size_t>(n) * static_cast<std::size_t>(j - 1); }
 double& el(double* a, I4 ld, I4 i, I4 j) { return a[(i - 1) + col(ld, j)]; }
 
-// Sum over all ordered pairs of squared centroid distances.
-double boys_sum(I4 n, double* x, double* y, double* z) {
+// Sum over all ordered pairs of squared centroid distances; the centroids of orbital k at
+// x[(k - 1) ld] and so on.
+double boys_sum(I4 n, I4 ld, const double* x, const double* y, const double* z) {
+  const std::size_t d = static_cast<std::size_t>(ld);
   double b = 0.0;
-  for (I4 k = 1; k <= n; ++k)
-    for (I4 l = 1; l <= n; ++l) {
-      const double dx = el(x, n, k, k) - el(x, n, l, l);
-      const double dy = el(y, n, k, k) - el(y, n, l, l);
-      const double dz = el(z, n, k, k) - el(z, n, l, l);
+  for (std::size_t k = 0; k < static_cast<std::size_t>(n); ++k)
+    for (std::size_t l = 0; l < static_cast<std::size_t>(n); ++l) {
+      const double dx = x[k * d] - x[l * d];
+      const double dy = y[k * d] - y[l * d];
+      const double dz = z[k * d] - z[l * d];
       b += dx * dx + dy * dy + dz * dz;
     }
   return b;
 }
 
-// The three dipole matrices of a sweep side by side, element (i, j) of matrix d at
-// p[3 (i - 1 + n (j - 1)) + d]: a row of all three is then one run of memory per column instead
-// of three strided walks.
-inline std::size_t at3(I4 n, I4 i, I4 j) { return 3 * ((i - 1) + col(n, j)); }
+double boys_sum(I4 n, const double* x, const double* y, const double* z) { return boys_sum(n, n + 1, x, y, z); }
 
-// Columns and rows k and l of the three symmetric matrices rotated by (cs, sn). Away from the
-// 2 x 2 block the rotated rows equal the rotated columns, so they are copied from them instead of
-// being rotated a second time; the 2 x 2 block is rotated as columns, then as rows.
-void rotate_symmetric3(I4 n, I4 k, I4 l, double cs, double sn, double* p) {
-  double* ak = p + at3(n, 1, k);
-  double* al = p + at3(n, 1, l);
-  double akk[3], alk[3], akl[3], all[3];
-  for (int d = 0; d < 3; ++d) {
-    akk[d] = ak[3 * (k - 1) + d];
-    alk[d] = ak[3 * (l - 1) + d];
-    akl[d] = al[3 * (k - 1) + d];
-    all[d] = al[3 * (l - 1) + d];
-  }
-  const I4 len = 3 * n;
-  for (I4 e = 0; e < len; ++e) {
-    const double u = ak[e], v = al[e];
-    ak[e] = cs * u + sn * v;
-    al[e] = cs * v - sn * u;
-  }
-  for (I4 r = 1; r <= n; ++r) {
-    double* rk = p + at3(n, k, r);
-    double* rl = p + at3(n, l, r);
-    const double* ck = ak + 3 * (r - 1);
-    const double* cl = al + 3 * (r - 1);
-    rk[0] = ck[0];
-    rk[1] = ck[1];
-    rk[2] = ck[2];
-    rl[0] = cl[0];
-    rl[1] = cl[1];
-    rl[2] = cl[2];
-  }
-  for (int d = 0; d < 3; ++d) {
-    const double ckk = cs * akk[d] + sn * akl[d], clk = cs * alk[d] + sn * all[d];
-    const double ckl = cs * akl[d] - sn * akk[d], cll = cs * all[d] - sn * alk[d];
-    ak[3 * (k - 1) + d] = cs * ckk + sn * clk;
-    ak[3 * (l - 1) + d] = cs * clk - sn * ckk;
-    al[3 * (k - 1) + d] = cs * ckl + sn * cll;
-    al[3 * (l - 1) + d] = cs * cll - sn * ckl;
+// Four reals: one AVX register, two SSE registers on machines without AVX. In the packed
+// dipole matrices the x, y and z elements and a zero.
+typedef double Quad __attribute__((vector_size(32), aligned(32), may_alias));
+
+// Plane rotations of pairs of quads: u := cs u + sn v, v := cs v - sn u, lane by lane, each lane
+// rounded as the scalar expression.
+[[gnu::always_inline]] inline void rotate_quads(Quad* __restrict u, Quad* __restrict v, std::size_t m, double cs,
+                                                double sn) {
+  const Quad c = {cs, cs, cs, cs}, s = {sn, sn, sn, sn};
+  for (std::size_t e = 0; e < m; ++e) {
+    const Quad a = u[e], b = v[e];
+    u[e] = c * a + s * b;
+    v[e] = c * b - s * a;
   }
 }
 
-// The 2x2 rotation of orbitals k and l applied to the three dipole matrices (side by side in p)
-// and gathered in u, the rotation of the sweep (n x n); the orbitals take u once the sweep is
-// done.
-void rotate_pair(I4 n, I4 k, I4 l, double* u, double* p, double& sn, double& theta) {
-  double a[3], b[3], cc[3];
-  for (int d = 0; d < 3; ++d) {
-    a[d] = p[at3(n, k, k) + d];
-    b[d] = p[at3(n, l, l) + d];
-    cc[d] = p[at3(n, k, l) + d];
-  }
-  double cs = 0.0;
-  DO2X2(k, l, a, b, cc, cs, sn, theta);
-  const I4 one = 1;
-  ROT2X2(one, n, k, l, cs, sn, one, u, n, rot_scratch1(), rot_scratch2());
-  rotate_symmetric3(n, k, l, cs, sn, p);
+// The lower triangles of the three dipole matrices, by rows, one quad per element: element
+// (i, j), i >= j, of matrix d at q[i (i - 1) / 2 + j - 1][d]. A symmetric matrix is held once (the
+// three fit a core's cache at 160 orbitals), the first j - 1 elements of row j are one run, and a
+// rotation of k and l touches two runs, the part of one column between them and the two columns
+// below them.
+inline std::size_t tri(I4 i, I4 j) {
+  return static_cast<std::size_t>(i) * static_cast<std::size_t>(i - 1) / 2 + static_cast<std::size_t>(j - 1);
 }
 
-// One sweep's work arrays: the rotation u, which starts as the unit matrix and which the orbitals
-// take at the end (C := C u, one matrix product in place of a rotation of C per pair), and the
-// dipole matrices side by side.
+// Rows and columns k and l of the packed matrices rotated by (cs, sn), as ROT2X2 does it on the
+// whole matrices. The 2 x 2 block is rotated as columns, then as rows; its off-diagonal element
+// is taken from column k.
+__attribute__((target_clones("avx2", "default"))) void rotate_packed(I4 n, I4 k, I4 l, double cs, double sn,
+                                                                     Quad* q) {
+  const I4 lo = std::min(k, l), hi = std::max(k, l);
+  // The element of the lower index plays u; with k the higher index the rotation is the inverse.
+  const double s = k == lo ? sn : -sn;
+  Quad* rhi = q + tri(hi, 1);
+  rotate_quads(q + tri(lo, 1), rhi, static_cast<std::size_t>(lo - 1), cs, s);
+  std::size_t e = tri(lo + 1, lo);
+  for (I4 j = lo + 1; j < hi; e += static_cast<std::size_t>(j), ++j) rotate_quads(q + e, rhi + (j - 1), 1, cs, s);
+  const std::size_t gap = static_cast<std::size_t>(hi - lo);
+  for (I4 j = hi + 1; j <= n; ++j) {
+    e += static_cast<std::size_t>(j - 1);
+    rotate_quads(q + e, q + e + gap, 1, cs, s);
+  }
+  Quad& dkk = q[tri(k, k)];
+  Quad& dll = q[tri(l, l)];
+  Quad& dkl = q[tri(hi, lo)];
+  const Quad c4 = {cs, cs, cs, cs}, s4 = {sn, sn, sn, sn};
+  const Quad akk = dkk, akl = dkl, all = dll;
+  const Quad ckk = c4 * akk + s4 * akl, clk = c4 * akl + s4 * all;
+  const Quad ckl = c4 * akl - s4 * akk, cll = c4 * all - s4 * akl;
+  dkk = c4 * ckk + s4 * clk;
+  dkl = c4 * clk - s4 * ckk;
+  dll = c4 * cll - s4 * ckl;
+}
+
+// One 2x2 rotation as the orbitals take it: columns k and l of u.
+struct Turn {
+  I4 k, l;
+  double cs, sn;
+};
+
+// Rotations applied to u (n x n) a band of rows at a time, each band staying in cache through
+// the whole list.
+__attribute__((target_clones("avx2", "default"))) void apply_turns(I4 n, const Turn* t, std::size_t m, double* u) {
+  constexpr I4 band = 32;
+  double* col1 = u;
+  for (I4 r0 = 0; r0 < n; r0 += band) {
+    const I4 len = std::min(band, n - r0);
+    const std::size_t nq = static_cast<std::size_t>(len / 4);
+    for (std::size_t i = 0; i < m; ++i) {
+      double* uk = col1 + r0 + col(n, t[i].k);
+      double* ul = col1 + r0 + col(n, t[i].l);
+      const double cs = t[i].cs, sn = t[i].sn;
+      // Quads first (copied in and out: a column need not start on a 32-byte boundary), the
+      // rest of the band one real at a time.
+      for (std::size_t e = 0; e < nq; ++e) {
+        Quad a, b;
+        __builtin_memcpy(&a, uk + 4 * e, sizeof a);
+        __builtin_memcpy(&b, ul + 4 * e, sizeof b);
+        const Quad c4 = {cs, cs, cs, cs}, s4 = {sn, sn, sn, sn};
+        const Quad na = c4 * a + s4 * b, nb = c4 * b - s4 * a;
+        __builtin_memcpy(uk + 4 * e, &na, sizeof na);
+        __builtin_memcpy(ul + 4 * e, &nb, sizeof nb);
+      }
+      for (I4 r = 4 * static_cast<I4>(nq); r < len; ++r) {
+        const double a = uk[r], b = ul[r];
+        uk[r] = cs * a + sn * b;
+        ul[r] = cs * b - sn * a;
+      }
+    }
+  }
+}
+
+// The work of one call of the sweeps: the dipole matrices packed, and the rotation u of the
+// orbitals since the last store, which starts as the unit matrix; the orbitals take it when
+// the call is done (C := C u, one matrix product in place of a rotation of C per pair). The
+// rotations of u are gathered and applied a batch at a time, so that u stays out of the cache
+// the sweep works in.
 class SweepRotation {
  public:
-  explicit SweepRotation(I4 n) : n_(n) {
+  explicit SweepRotation(I4 n) : n_(n), diag_(3 * static_cast<std::size_t>(n)) {
     const std::int64_t nn = static_cast<std::int64_t>(n) * n;
-    FMALLOC("rotnboys", 2, nn, iu_);
+    FMALLOC("rotnboys", 2, nn + 4, iu_);
     FMALLOC("rotcboys", 2, static_cast<std::int64_t>(JOBDIMS.nfb) * n, iw_);
-    FMALLOC("dip3boys", 2, 3 * nn, ip_);
+    FMALLOC("diptboys", 2, 2 * (nn + n) + 4, ip_);
+    // The quads and u on 32-byte boundaries.
+    q_ = reinterpret_cast<Quad*>(aligned32(bw_real(ip_)));
+    u_ = aligned32(bw_real(iu_));
+    turns_.reserve(kBatch);
   }
   ~SweepRotation() {
     FFREE(ip_);
@@ -127,38 +167,95 @@ class SweepRotation {
   SweepRotation(const SweepRotation&) = delete;
   SweepRotation& operator=(const SweepRotation&) = delete;
 
-  double* u() { return bw_real(iu_); }
-  double* dipoles() { return bw_real(ip_); }
-
-  void start(const double* x, const double* y, const double* z) {
-    double* uu = u();
-    const std::size_t nn = static_cast<std::size_t>(n_) * static_cast<std::size_t>(n_);
-    std::fill(uu, uu + nn, 0.0);
-    for (I4 i = 1; i <= n_; ++i) el(uu, n_, i, i) = 1.0;
-    double* p = dipoles();
-    for (std::size_t e = 0; e < nn; ++e) {
-      p[3 * e] = x[e];
-      p[3 * e + 1] = y[e];
-      p[3 * e + 2] = z[e];
-    }
+  // u := 1 and the dipole matrices packed.
+  void load(const double* x, const double* y, const double* z) {
+    unit();
+    pack(x, y, z);
   }
-  void finish(double* c, double* x, double* y, double* z) {
+  void pack(const double* x, const double* y, const double* z) {
+    Quad* q = q_;
+    for (I4 i = 1; i <= n_; ++i)
+      for (I4 j = 1; j <= i; ++j, ++q) {
+        const std::size_t e = (i - 1) + col(n_, j);
+        *q = Quad{x[e], y[e], z[e], 0.0};
+      }
+  }
+  void unpack(double* x, double* y, double* z) const {
+    const Quad* q = q_;
+    for (I4 i = 1; i <= n_; ++i)
+      for (I4 j = 1; j <= i; ++j, ++q) {
+        const std::size_t e = (i - 1) + col(n_, j), f = (j - 1) + col(n_, i);
+        x[e] = x[f] = (*q)[0];
+        y[e] = y[f] = (*q)[1];
+        z[e] = z[f] = (*q)[2];
+      }
+  }
+  // u := u t for an n x n t; w: n x n work.
+  void follow(const double* t, double* w) {
+    flush();
+    SGEMM("n", "n", n_, n_, n_, 1.0, u(), n_, t, n_, 0.0, w, n_);
+    std::copy(w, w + static_cast<std::size_t>(n_) * static_cast<std::size_t>(n_), u());
+  }
+
+  // The 2x2 rotation of orbitals k and l: its angle from the centroids and the coupling, then the
+  // dipole matrices rotated and the rotation kept for u.
+  void rotate(I4 k, I4 l, double& sn, double& theta) {
+    const Quad &qk = q_[tri(k, k)], &ql = q_[tri(l, l)], &qkl = q_[tri(std::max(k, l), std::min(k, l))];
+    double a[3] = {qk[0], qk[1], qk[2]}, b[3] = {ql[0], ql[1], ql[2]}, cc[3] = {qkl[0], qkl[1], qkl[2]};
+    double cs = 0.0;
+    DO2X2(k, l, a, b, cc, cs, sn, theta);
+    rotate_packed(n_, k, l, cs, sn, q_);
+    turns_.push_back({k, l, cs, sn});
+    if (turns_.size() == kBatch) flush();
+  }
+
+  // The Boys sum of the packed matrices.
+  double sum() {
+    double* dx = diag_.data();
+    double *dy = dx + n_, *dz = dy + n_;
+    for (I4 i = 1; i <= n_; ++i) {
+      const Quad& d = q_[tri(i, i)];
+      dx[i - 1] = d[0];
+      dy[i - 1] = d[1];
+      dz[i - 1] = d[2];
+    }
+    return boys_sum(n_, 1, dx, dy, dz);
+  }
+
+  // C := C u and the dipole matrices unpacked.
+  void store(double* c, double* x, double* y, double* z) {
+    flush();
     const I4 nfb = JOBDIMS.nfb;
     double* w = bw_real(iw_);
     SGEMM("n", "n", nfb, n_, n_, 1.0, c, nfb, u(), n_, 0.0, w, nfb);
     std::copy(w, w + static_cast<std::size_t>(nfb) * static_cast<std::size_t>(n_), c);
-    const double* p = dipoles();
-    const std::size_t nn = static_cast<std::size_t>(n_) * static_cast<std::size_t>(n_);
-    for (std::size_t e = 0; e < nn; ++e) {
-      x[e] = p[3 * e];
-      y[e] = p[3 * e + 1];
-      z[e] = p[3 * e + 2];
-    }
+    unpack(x, y, z);
   }
 
  private:
+  static constexpr std::size_t kBatch = 4096;  // rotations gathered before u takes them
+
+  static double* aligned32(double* a) {
+    const auto at = reinterpret_cast<std::uintptr_t>(a);
+    return a + ((32 - at % 32) % 32) / 8;
+  }
+  double* u() { return u_; }
+  void unit() {
+    double* uu = u();
+    std::fill(uu, uu + static_cast<std::size_t>(n_) * static_cast<std::size_t>(n_), 0.0);
+    for (I4 i = 1; i <= n_; ++i) el(uu, n_, i, i) = 1.0;
+  }
+  void flush() {
+    apply_turns(n_, turns_.data(), turns_.size(), u());
+    turns_.clear();
+  }
+
   I4 n_;
   std::int64_t iu_ = 0, iw_ = 0, ip_ = 0;
+  Quad* q_ = nullptr;
+  double* u_ = nullptr;
+  std::vector<double> diag_;
+  std::vector<Turn> turns_;
 };
 
 void print_dipoles(I4 n, const double* x, const double* y, const double* z) {
@@ -352,50 +449,54 @@ void DOBOYS(const std::int32_t& n, std::int32_t& iter, std::int32_t& nconv, cons
   }
   Pairs pairs;
   SweepRotation rot(n);
+  rot.load(x, y, z);
   for (I4 s = 1; s <= nsweep; ++s) {
     localize_pairs(n, iter0 == 0, pairs);
     ++iter;
     maxrot = 0.0;
-    rot.start(x, y, z);
     for (const auto& [k, l] : pairs) {
       double sn = 0.0, theta = 0.0;
-      rotate_pair(n, k, l, rot.u(), rot.dipoles(), sn, theta);
+      rot.rotate(k, l, sn, theta);
       maxrot = std::max(maxrot, std::fabs(sn));
     }
-    rot.finish(c, x, y, z);
-    const double b = boys_sum(n, x, y, z);
+    const double b = rot.sum();
     if (iter > iter0 + 2) nconv = maxrot < cutoff ? nconv + 1 : 0;
     if (p > 1) recio::write(iout(), "(2I5,1PE22.12,1PE10.1,1PE10.1)", iter, nconv, b, maxrot, sumsq - b);
-    if (nconv > 5) return;
+    if (nconv > 5) break;
     sumsq = b;
   }
+  rot.store(c, x, y, z);
 }
 
 void UNIBOYS(const std::int32_t& n, std::int32_t& iter, std::int32_t& nconv, const double& cutoff, double& maxrot,
              double& sumsq, double* c, double* x, double* y, double* z, double* w1, double* w2, double* w3,
              double* k, double* p) {
-  const I4 ip = JOBOPTS.iprt(150), nsweep = localize_sweeps(), iter0 = iter, nfb = JOBDIMS.nfb;
+  const I4 ip = JOBOPTS.iprt(150), nsweep = localize_sweeps(), iter0 = iter;
   const std::size_t nn = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
   const double tiny = double(1.0e-20f), cap = double(0.1f);
   sumsq = boys_sum(n, x, y, z);
   I4 t = 0;
   Pairs pairs;
   localize_pairs(n, true, pairs);
+  std::vector<double> angles(pairs.size());
   SweepRotation rot(n);
+  rot.load(x, y, z);
   for (I4 s = 1; s <= nsweep; ++s) {
     ++t;
     ++iter;
     maxrot = 0.0;
-    std::fill(k, k + nn, 0.0);
-    rot.start(x, y, z);
-    for (const auto& [kk, l] : pairs) {
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
       double sn = 0.0, theta = 0.0;
-      rotate_pair(n, kk, l, rot.u(), rot.dipoles(), sn, theta);
-      el(k, n, kk, l) = -theta;
-      el(k, n, l, kk) = theta;
+      rot.rotate(pairs[i].first, pairs[i].second, sn, theta);
+      angles[i] = theta;
       maxrot = std::max(maxrot, std::fabs(theta));
     }
-    rot.finish(c, x, y, z);
+    // K after the sweep, out of the sweep's cache.
+    std::fill(k, k + nn, 0.0);
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+      el(k, n, pairs[i].first, pairs[i].second) = -angles[i];
+      el(k, n, pairs[i].second, pairs[i].first) = angles[i];
+    }
     if (s == 1) std::copy(k, k + nn, p);
     double a = 0.0, b = 0.0, cc = 0.0;
     for (std::size_t e = 0; e < nn; ++e) {
@@ -414,7 +515,7 @@ void UNIBOYS(const std::int32_t& n, std::int32_t& iter, std::int32_t& nconv, con
       t1 = (a - b) / dd;
       t2 = (cc - b) / dd;
     }
-    double bs = boys_sum(n, x, y, z);
+    double bs = rot.sum();
     if (t >= 3 && t2 > 1.0) {
       t = -1;
       const double sc = -t1;
@@ -428,12 +529,14 @@ void UNIBOYS(const std::int32_t& n, std::int32_t& iter, std::int32_t& nconv, con
       const double tol = double(1.0e-16f);
       EXPMTX2(n, nterm, tol, err, k, w1, w2, w3);
       if (ip > 1) recio::write_list(iout(), " expmtx ", err);
-      SGEMM("n", "n", nfb, n, n, 1.0, c, nfb, k, n, 0.0, w1, nfb);
-      std::copy(w1, w1 + static_cast<std::size_t>(nfb) * static_cast<std::size_t>(n), c);
+      // The orbitals take the step with the sweeps' rotation, C := C (u U), at the end.
+      rot.follow(k, w2);
+      rot.unpack(x, y, z);
       for (double* m : {x, y, z}) {
         SGEMM("n", "n", n, n, n, 1.0, m, n, k, n, 0.0, w2, n);
         SGEMM("t", "n", n, n, n, 1.0, k, n, w2, n, 0.0, m, n);
       }
+      rot.pack(x, y, z);
       const double bnew = boys_sum(n, x, y, z);
       if (ip > 1) {
         recio::write_list(iout(), " C2 Cos ", t2, cosang);
@@ -446,9 +549,10 @@ void UNIBOYS(const std::int32_t& n, std::int32_t& iter, std::int32_t& nconv, con
       recio::write(iout(), "(2I5,1PE22.12,1PE10.1,1PE10.1)", iter, nconv, bs, maxrot, sumsq - bs);
     else if (ip > 2)
       recio::write(iout(), "(2I5,1PE22.12,1PE10.1,1PE10.1,1PE10.1)", iter, nconv, bs, maxrot, t2, q);
-    if (nconv > 5) return;
+    if (nconv > 5) break;
     sumsq = bs;
   }
+  rot.store(c, x, y, z);
 }
 
 void DO2X2(const std::int32_t& /*k*/, const std::int32_t& /*l*/, double* a, double* b, double* c, double& cs,
@@ -470,10 +574,25 @@ void DO2X2(const std::int32_t& /*k*/, const std::int32_t& /*l*/, double* a, doub
     return s;
   };
   const double alt = alpha + 0.5 * std::numbers::pi;
-  const double phi = f(alpha) < f(alt) ? alt : alpha;
-  theta = 0.5 * phi;
-  cs = std::cos(theta);
-  sn = std::sin(theta);
+  // f(alt) from the sine and cosine of alpha (sin alt = cos alpha, cos alt = -sin alpha up to the
+  // rounding of alt and of the library, far below 1e-13 of the scale); f(alt) itself only where
+  // the two objectives are that close, so the choice is the one f(alt) makes.
+  const double sa = std::sin(alpha), ca = std::cos(alpha);
+  double fa = 0.0, fb = 0.0, scale = 0.0;
+  for (int i = 0; i < 3; ++i) {
+    const double va = 2.0 * sa * c[i] + ca * d[i], vb = 2.0 * ca * c[i] - sa * d[i];
+    const double m = 2.0 * std::fabs(c[i]) + std::fabs(d[i]);
+    fa += va * va;
+    fb += vb * vb;
+    scale += m * m;
+  }
+  const bool turn = std::fabs(fa - fb) > 1.0e-13 * scale ? fa < fb : fa < f(alt);
+  const double phi = turn ? alt : alpha;
+  // From a local, so that the sine and cosine come from one call.
+  const double half = 0.5 * phi;
+  theta = half;
+  cs = std::cos(half);
+  sn = std::sin(half);
   const double c2 = cs * cs, s2 = sn * sn, cssn = cs * sn;
   for (int i = 0; i < 3; ++i) {
     const double ai = a[i], bi = b[i], ci = c[i];
