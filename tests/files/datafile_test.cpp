@@ -271,11 +271,11 @@ void child_frame() {
   RUNCTL.ilog = 0;
 }
 
-// READIT in a fresh state; checks every physical record against the oracle values.
+// The record transfer in a fresh state; checks every physical record against the oracle values.
 [[noreturn]] void read_and_check(const Counts& c) {
   zero_blocks();
   child_frame();
-  READIT();
+  datafile::restore_records();
   const auto mine = ours(c.isymm > 0);
   const auto want = physical(c.natom, c.nfb, true, c.isymm > 0);
   int bad = 0;
@@ -479,7 +479,7 @@ TEST(DataFile, RestoresFramedRecordsWithEveryGroup) {
 [[noreturn]] void check_named_fields(const Counts& c) {
   zero_blocks();
   child_frame();
-  READIT();
+  datafile::restore_records();
   int bad = 0;
   CHECK(MOLDIMS.natom == 2 && JOBDIMS.nfb == 5 && SYMFLAGS.isymm == 1);
   CHECK(MOLDIMS.igrad == ival(3, 5, 1, c));
@@ -541,7 +541,7 @@ TEST(DataFile, SaveThenRestoreInANewProcessIsBitForBit) {
         {
           zero_blocks();
           child_frame();
-          READIT();
+          datafile::restore_records();
           const std::string image = slurp("image");
           // Every word on the file comes back; every word that is not stays as it started.
           std::string want(image.size(), '\0');
@@ -654,7 +654,7 @@ TEST(DataFileFailure, Fort50EnvironmentNameIsUsed) {
         setenv("FORT50", "job.dat", 1);
         zero_blocks();
         child_frame();
-        READIT();
+        datafile::restore_records();
         SAVEIT();
         std::exit(0);
       },
@@ -743,7 +743,7 @@ TEST(DataFileFailure, FatalErrorInARunLeavesTheDataFileUnchanged) {
       {
         zero_blocks();
         child_frame();
-        READIT();
+        datafile::restore_records();
         JOBDIMS.nocc = 77;  // the run changes its state, then fails
         DIE("something went wrong");
       },
@@ -759,7 +759,7 @@ TEST(DataFileFailure, SaveThatFailsHalfWayKeepsTheOldFile) {
       {
         zero_blocks();
         child_frame();
-        READIT();
+        datafile::restore_records();
         JOBDIMS.nocc = 77;
         // The file system refuses writes beyond 200000 bytes of any file.
         limit_file_size(200000);
@@ -782,7 +782,7 @@ TEST(DataFileFailure, NewFileThatCannotBeCreatedKeepsTheOldFile) {
       {
         zero_blocks();
         child_frame();
-        READIT();
+        datafile::restore_records();
         SAVEIT();
         std::exit(0);
       },
