@@ -5,7 +5,6 @@
 #include <limits>
 #include <string>
 
-#include "files/datafile.h"
 #include "frame/fatal.h"
 #include "recio/recio.h"
 #include "state/blocks.h"
@@ -21,7 +20,8 @@ constexpr long kItems = 36;    // shell items and contracted shells per atom
 constexpr long kLevels = 30;   // level codes of NCARTL
 constexpr long kTypes = 165;   // basis-function type codes
 constexpr long kShells = 150;  // shells and Hamiltonians of the occupied-space model
-constexpr long kPairs = 500;   // GVB pairs
+constexpr long kPairs = 500;   // GVB pairs with orbitals
+constexpr long kPairTable = 1000;  // entries of the GVB pair table
 constexpr long kSlots = 10000; // strip-directory slots
 constexpr long kLabels = 5000; // strip labels
 
@@ -124,17 +124,16 @@ const std::vector<Bound>& restore_bounds() {
     // Charge, multiplicity and pairs: the electron count they give must fit the functions.
     scalar("40", "molchg", STATEKW.molchg, LO(-2 * MXBF), HI(103 * MXATOM)),
     scalar("40", "multip", STATEKW.multip, LO(0), HI(MXBF + 1)),
-    scalar("40", "ngvb", STATEKW.ngvb, LO(0), HI(kPairs)),
-    scalar("40", "ngvbin", STATEKW.ngvbin, LO(0), HI(kPairs)),
+    scalar("40", "ngvb", STATEKW.ngvb, LO(0), HI(kPairTable)),
+    scalar("40", "ngvbin", STATEKW.ngvbin, LO(0), HI(kPairTable)),
     scalar("66", "iguess", STATEKW.iguess, LO(-1000), HI(1000)),
-    // GVB pair table and pair orbitals.
-    vec("132", "iatgvba", &GVBPAIRS.iatgvba(1), N(std::max(STATEKW.ngvb, STATEKW.ngvbin)), LO(0),
-        HI(natom())),
-    vec("132", "iatgvbb", &GVBPAIRS.iatgvbb(1), N(std::max(STATEKW.ngvb, STATEKW.ngvbin)), LO(0),
-        HI(natom())),
-    vec("83", "norbpr", &GVBCOEF.norbpr(1), N(STATEKW.ngvb), LO(0), HI(nfb())),
-    vec("83", "iorbpr", &GVBCOEF.iorbpr(1), N(STATEKW.ngvb), LO(0), HI(nfb())),
-    vec("83", "iorbpr", &GVBCOEF.iorbpr(kPairs + 1), N(STATEKW.ngvb), LO(0), HI(nfb())),
+    // Pair orbitals (the pair table itself is checked by the sorpa mode).
+    vec("83", "norbpr", &GVBCOEF.norbpr(1), N(std::min<long>(STATEKW.ngvb, kPairs)), LO(0),
+        HI(nfb())),
+    vec("83", "iorbpr", &GVBCOEF.iorbpr(1), N(std::min<long>(STATEKW.ngvb, kPairs)), LO(0),
+        HI(nfb())),
+    vec("83", "iorbpr", &GVBCOEF.iorbpr(kPairs + 1), N(std::min<long>(STATEKW.ngvb, kPairs)),
+        LO(0), HI(nfb())),
     // Shells and Hamiltonians of the occupied-space model.
     scalar("84", "nshl", SHELLS.nshl, LO(0), HI(kShells)),
     vec("84", "norbsh", &SHELLS.norbsh(1), N(SHELLS.nshl), LO(0), HI(nfb())),
@@ -204,23 +203,14 @@ const std::vector<Bound>& restore_bounds() {
 #undef N
 #undef C
 
-StartUnits start_units() { return {IOUNIT.iout, IOUNIT.ioutsav, RUNCTL.ilog}; }
+StartUnits start_units() { return {IOUNIT.iout, RUNCTL.ilog}; }
 
 namespace {
-
-// A unit that a formatted line can be written to: a standard stream or a connected
-// formatted sequential file (not the data file).
-bool output_unit(std::int32_t u) {
-  if (u == IOSAVE) return false;
-  const recio::UnitInfo info = recio::inquire(u);
-  return info.opened && info.formatted && !info.direct;
-}
 
 [[noreturn]] void bad_unit(const StartUnits& before, const char* rec, const char* word,
                            std::int32_t value) {
   // The message goes where start-up sent the output.
   IOUNIT.iout = before.iout;
-  IOUNIT.ioutsav = before.ioutsav;
   RUNCTL.ilog = before.ilog;
   GIVEUP();
   recio::write(IOUNIT.iout, "(1x,a)",
@@ -238,9 +228,8 @@ std::string element_name(const Bound& b, long r, long c) {
 }  // namespace
 
 void check_restored(const StartUnits& before) {
-  if (!output_unit(RUNCTL.ilog)) bad_unit(before, "1", "ilog", RUNCTL.ilog);
-  if (!output_unit(IOUNIT.iout)) bad_unit(before, "2", "iout", IOUNIT.iout);
-  if (!output_unit(IOUNIT.ioutsav)) bad_unit(before, "2", "ioutsav", IOUNIT.ioutsav);
+  if (!takes_lines(RUNCTL.ilog)) bad_unit(before, "1", "ilog", RUNCTL.ilog);
+  if (!takes_lines(IOUNIT.iout)) bad_unit(before, "2", "iout", IOUNIT.iout);
   for (const Bound& b : restore_bounds()) {
     const long ncols = b.cols();
     for (long c = 1; c <= ncols; ++c) {

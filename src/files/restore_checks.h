@@ -22,10 +22,10 @@ struct Bound {
 
 const std::vector<Bound>& restore_bounds();
 
-// Units taken by start-up before the restore: the words of records 1 and 2 are compared
-// with them, and a message about them goes to these units.
+// The output and log units of start-up, before the restore: a message about a damaged unit
+// word of records 1 and 2 goes to them. (ioutsav is only carried, never written to.)
 struct StartUnits {
-  std::int32_t iout, ioutsav, ilog;
+  std::int32_t iout, ilog;
 };
 StartUnits start_units();
 

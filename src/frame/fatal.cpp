@@ -151,13 +151,12 @@ const char* exit_reason_text(std::int32_t code) {
   return kExitReasons[code];
 }
 
-namespace {
-
-// A unit that takes formatted lines: a standard stream or a connected formatted sequential file.
 bool takes_lines(int unit) {
   const recio::UnitInfo info = recio::inquire(unit);
   return info.opened && info.formatted && !info.direct;
 }
+
+namespace {
 
 void giveup_lines() {
   recio::write_list(iout(), " ");

@@ -637,6 +637,29 @@ TEST(DataFileFailure, EmptyOrMissingFileEndsTheRun) {
   }
 }
 
+// A damaged length marker at the head of the file: the read fails at the end of the file
+// instead of reserving the 2 GB the marker names (the child's address space is 1 GB).
+TEST(DataFileFailure, HugeLengthMarkerIsAnEmptyFileNotAHugeAllocation) {
+  ScratchDir dir("dffail");
+  std::string head(4, '\0');
+  const std::int32_t marker = 0x7ffffff0;
+  std::memcpy(head.data(), &marker, 4);
+  spit("fort.50", head + std::string(64, 'x'));
+  EXPECT_EXIT(
+      {
+#if !defined(__SANITIZE_ADDRESS__)
+        struct rlimit lim;
+        lim.rlim_cur = lim.rlim_max = rlim_t{1} << 30;
+        setrlimit(RLIMIT_AS, &lim);
+#endif
+        child_frame();
+        READIT();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(1), "");
+  EXPECT_NE(out_text().find(" is empty; no data restored"), std::string::npos) << out_text();
+}
+
 TEST(DataFileFailure, Fort50EnvironmentNameIsUsed) {
   ScratchDir dir("dffail");
   const Counts c{1, 2, 0};
@@ -773,22 +796,36 @@ TEST(DataFileFailure, SaveThatFailsHalfWayKeepsTheOldFile) {
   EXPECT_NE(out.find("saveit"), std::string::npos) << out;
 }
 
+// In a child: the data file restored from zeroed blocks, then saved.
+[[noreturn]] void restore_then_save() {
+  zero_blocks();
+  child_frame();
+  datafile::restore_records();
+  SAVEIT();
+  std::exit(0);
+}
+
 TEST(DataFileFailure, NewFileThatCannotBeCreatedKeepsTheOldFile) {
   ScratchDir dir("dffail");
   const std::string before = crafted({2, 5, 0});
   spit("fort.50", before);
   fs::create_directory("fort.50.saving");  // the place of the new file is taken
-  EXPECT_EXIT(
-      {
-        zero_blocks();
-        child_frame();
-        datafile::restore_records();
-        SAVEIT();
-        std::exit(0);
-      },
-      ::testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(restore_then_save(), ::testing::ExitedWithCode(1), "");
   EXPECT_EQ(slurp("fort.50"), before);
   EXPECT_NE(out_text().find("in subr saveit"), std::string::npos) << out_text();
+}
+
+// A file left by an interrupted save is removed first, never written through: here it is a
+// link to a file that must stay as it is.
+TEST(DataFileFailure, StaleSavingFileIsReplacedNotWrittenThrough) {
+  ScratchDir dir("dffail");
+  spit("fort.50", crafted({2, 5, 0}));
+  spit("victim", "keep me");
+  fs::create_symlink("victim", "fort.50.saving");
+  EXPECT_EXIT(restore_then_save(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(slurp("victim"), "keep me");
+  EXPECT_FALSE(fs::exists(fs::symlink_status("fort.50.saving")));
+  EXPECT_EQ(slurp("fort.50"), crafted({2, 5, 0}));
 }
 
 TEST(DataFileFailure, SaveRefusesCountsBeyondTheBlocks) {

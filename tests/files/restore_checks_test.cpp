@@ -141,9 +141,8 @@ TEST(RestoreChecks, DamagedUnitWordsStillReportOnTheOutputFile) {
         },
         ::testing::ExitedWithCode(1), "");
     const std::string out = slurp("out");
-    EXPECT_NE(out.find(" Data file record 2: iout = " + std::to_string(u) + " names no output unit"),
-              std::string::npos)
-        << out;
+    const std::string want = " Data file record 2: iout = " + std::to_string(u) + " names no output unit";
+    EXPECT_NE(out.find(want), std::string::npos) << out;
     EXPECT_NE(out.find("Total cpu seconds"), std::string::npos) << out;
   }
 }

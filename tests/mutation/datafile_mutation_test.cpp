@@ -127,7 +127,8 @@ std::string fault(const Outcome& o) {
     return "sanitizer report:\n" + o.console.substr(0, 1500);
   if (o.status < 0) return "signal " + std::to_string(-o.status) + "\n" + o.console.substr(0, 800);
   if (o.status == 0) return "";
-  if (o.status != 1) return "exit status " + std::to_string(o.status) + "\n" + o.console.substr(0, 800);
+  if (o.status != 1)
+    return "exit status " + std::to_string(o.status) + "\n" + o.console.substr(0, 800);
   if ((o.out + o.console).find("ERROR: fatal error") == std::string::npos)
     return "exit status 1 without a fatal message\n" + o.console.substr(0, 800);
   if (!o.data_unchanged) return "exit status 1 and the data file changed";
@@ -162,7 +163,8 @@ class Mutation : public ::testing::Test {
       j.recs = layout(j.dir, j.data);
       jobs_.push_back(j);
     };
-    ASSERT_TRUE(dulmtest::make_job("dulm", "--set iguess=0 --iprt 2=1 --iprt 105=2")) << slurp("mkjob.log");
+    ASSERT_TRUE(dulmtest::make_job("dulm", "--set iguess=0 --iprt 2=1 --iprt 105=2"))
+        << slurp("mkjob.log");
     add("dulm");
     ASSERT_TRUE(dulmtest::make_job("sym", "--set iguess=0 --symmetry " + dulmtest::kSrc +
                                               "/examples/water/symtry.lis"))
@@ -265,7 +267,7 @@ TEST_F(Mutation, EveryRunEndsCleanly) {
         const std::size_t w =
             small ? k : std::uniform_int_distribution<std::size_t>(0, r.words - 1)(rng);
         if ((ri + k) % njobs != ji) continue;
-        // The words of the small records (the counts and switches) also get the most negative value.
+        // The words of the small records (counts, switches) also get the most negative value.
         if (small) tasks.push_back({&j, &r, w, kMin});
         tasks.push_back({&j, &r, w, values[(7 * ri + k) % std::size(values)]});
       }
