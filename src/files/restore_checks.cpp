@@ -24,11 +24,15 @@ constexpr long kPairs = 500;   // GVB pairs with orbitals
 constexpr long kPairTable = 1000;  // entries of the GVB pair table
 constexpr long kSlots = 10000; // strip-directory slots
 constexpr long kLabels = 5000; // strip labels
+constexpr long kCounter = 1000000000;  // lookup counters of the keyword registry
 
 long natom() { return MOLDIMS.natom; }
 long nfb() { return JOBDIMS.nfb; }
 
-// Shorthands: p(r, c) of the tables, by name.
+bool sym() { return SYMFLAGS.isymm > 0; }
+long pairs() { return natom() * (natom() + 1) / 2; }
+
+// Primitive shells of atom a; level code of its primitive p.
 long prims(long a) { return BASPRIM.nprm(a); }
 long lev(long p, long a) { return BASPRIM.lprm(p, a); }
 
@@ -68,8 +72,9 @@ const std::vector<Bound>& restore_bounds() {
     scalar("3", "nham", MOLDIMS.nham, LO(0), HI(kShells)),
     scalar("5", "nhead", FILETAB.nhead, LO(0), HI(20)),
     scalar("8", "nkywd", KEYREG.nkywd, LO(0), HI(129)),
-    scalar("8", "nlook", KEYREG.nlook, LO(0), HI(kAnyHi - 1)),
-    scalar("8", "nprobe", KEYREG.nprobe, LO(0), HI(kAnyHi - 1)),
+    // Lookup counters: room left for the lookups of many more runs.
+    scalar("8", "nlook", KEYREG.nlook, LO(0), HI(kCounter)),
+    scalar("8", "nprobe", KEYREG.nprobe, LO(0), HI(kCounter)),
     // Cartesian components by level code, within the 165 type codes.
     vec("49", "NCARTL", &ANGTAB.NCARTL(1), N(kLevels), LO(0), HI(51)),
     vec("49", "LOFFSET", &ANGTAB.LOFFSET(1), N(kLevels), LO(0), HI(kTypes - ANGTAB.NCARTL(r))),
@@ -191,6 +196,27 @@ const std::vector<Bound>& restore_bounds() {
     vec("169", "isymmo", &isymmo(1), N(nfb()), LO(kAnyLo),
         HI(std::max<long>(SYMTYPES.nsymtyp, 1))),
     vec("172", "lcomp", &lcomp(1), N(35), LO(0), HI(kLevels)),
+    // The symmetry records, restored when isymm > 0: atom images, inverse operations, pair
+    // tables and the subgroups of atoms and pairs.
+    Bound{"S5", "iopmap", &SYMOPS.iopmap(1, 1), MXATOM, N(sym() ? natom() : 0),
+          C(sym() ? SYMOPS.nsymop : 0), LO(1), HI(natom())},
+    vec("S6", "iopinv", &SYMOPS.iopinv(1), N(sym() ? SYMOPS.nsymop : 0), LO(1),
+        HI(SYMOPS.nsymop)),
+    vec("S7", "iratm", &ATPRSYM.iratm(1), N(sym() ? natom() : 0), LO(-natom()), HI(natom())),
+    Bound{"S7", "iatpr", &ATPRSYM.iatpr(1, 1), MXATOM, N(sym() ? natom() : 0),
+          C(sym() ? natom() : 0), LO(-pairs()), HI(pairs())},
+    Bound{"S7", "iopatpr", &ATPRSYM.iopatpr(1, 1), MXATOM, N(sym() ? natom() : 0),
+          C(sym() ? natom() : 0), LO(-SYMOPS.nsymop), HI(SYMOPS.nsymop)},
+    Bound{"S9", "nirrep", &SYMOPS.nirrep, -1, N(sym() ? 1 : 0), C(1), LO(0), HI(NOPMX)},
+    Bound{"S12", "nsubgr", &SUBGROUPS.nsubgr, -1, N(sym() ? 1 : 0), C(1), LO(0), HI(NOPMX)},
+    vec("S12", "nopsub", &SUBGROUPS.nopsub(1), N(sym() ? SUBGROUPS.nsubgr : 0), LO(0),
+        HI(NOPMX)),
+    vec("S12", "ncmpop", &SUBGROUPS.ncmpop(1), N(sym() ? SUBGROUPS.nsubgr : 0), LO(0),
+        HI(NOPMX)),
+    vec("S13", "isubat", &SUBGROUPS.isubat(1), N(sym() ? natom() : 0), LO(0),
+        HI(SUBGROUPS.nsubgr)),
+    Bound{"S13", "isubpr", &SUBGROUPS.isubpr(1, 1), MXATOM, N(sym() ? natom() : 0),
+          C(sym() ? natom() : 0), LO(0), HI(SUBGROUPS.nsubgr)},
     // Basis-order conversion.
     scalar("173", "nfbtru", DCNTAB.nfbtru, LO(0), HI(MXBF)),
     vec("175", "idcn", &DCNTAB.idcn(1), N(nfb()), LO(-MXBF), HI(MXBF)),

@@ -11,6 +11,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "files/datafile.h"
 #include "recio/recio.h"
@@ -28,7 +29,9 @@ TEST(RestoreChecks, EveryWordLiesInTheRecordItNames) {
   for (const datafile::Bound& b : datafile::restore_bounds()) {
     const auto* p = reinterpret_cast<const unsigned char*>(b.base);
     bool found = false;
-    for (const datafile::Row& row : datafile::fixed_rows()) {
+    std::vector<datafile::Row> rows = datafile::fixed_rows();
+    for (const datafile::Row& row : datafile::symmetry_rows()) rows.push_back(row);
+    for (const datafile::Row& row : rows) {
       if (row.id != b.record) continue;
       for (const datafile::Span& s : row.items) {
         const auto* lo = static_cast<const unsigned char*>(s.p);

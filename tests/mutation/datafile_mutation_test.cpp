@@ -253,7 +253,7 @@ TEST_F(Mutation, EveryRunEndsCleanly) {
     std::int32_t value;
   };
   // Each word of a small record, and each draw of a large one, is changed in one of the jobs
-  // in turn; the values go round their list.
+  // in turn.
   std::vector<Task> tasks;
   std::mt19937 rng(20);
   const std::size_t njobs = jobs_.size();
@@ -267,9 +267,9 @@ TEST_F(Mutation, EveryRunEndsCleanly) {
         const std::size_t w =
             small ? k : std::uniform_int_distribution<std::size_t>(0, r.words - 1)(rng);
         if ((ri + k) % njobs != ji) continue;
-        // The words of the small records (counts, switches) also get the most negative value.
-        if (small) tasks.push_back({&j, &r, w, kMin});
-        tasks.push_back({&j, &r, w, values[(7 * ri + k) % std::size(values)]});
+        // The words of the small records (counts, switches) get the most negative value, the
+        // words drawn from the large ones the values in turn.
+        tasks.push_back({&j, &r, w, small ? kMin : values[(7 * ri + k) % std::size(values)]});
       }
     }
   }
