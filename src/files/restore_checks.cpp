@@ -19,6 +19,7 @@ constexpr long kPrims = 150;   // primitive shells per atom
 constexpr long kItems = 36;    // shell items and contracted shells per atom
 constexpr long kLevels = 30;   // level codes of NCARTL
 constexpr long kTypes = 165;   // basis-function type codes
+constexpr long kTerms = 15;    // terms per component of the transformation table
 constexpr long kShells = 150;  // shells and Hamiltonians of the occupied-space model
 constexpr long kPairs = 500;   // GVB pairs with orbitals
 constexpr long kPairTable = 1000;  // entries of the GVB pair table
@@ -172,6 +173,14 @@ const std::vector<Bound>& restore_bounds() {
     scalar("105", "ntrirec", NXNLDIR.ntrirec, LO(0), HI(kSlots)),
     vec("105", "indtri", &NXNLDIR.indtri(1), N(kLabels), LO(kAnyLo), HI(NXNLDIR.ntrirec)),
     scalar("120", "npc", PTCHG.npc, LO(0), HI(20000)),
+    scalar("62", "natom2", CARRY62.natom2, LO(0), HI(MXATOM)),
+    scalar("62", "natom3", CARRY62.natom3, LO(0), HI(MXATOM)),
+    // Virtual orbitals of the orbital print (-1 or less than 1: all).
+    scalar("100", "w100_1", CARRY100.w100_1, LO(kAnyLo), HI(nfb())),
+    // Transformation table by component: terms, and the source component of each term.
+    vec("122", "ntrterm", &CARRY122.ntrterm(1), N(kTypes), LO(0), HI(kTerms)),
+    Bound{"122", "itrterm", &CARRY122.itrterm(1, 1), kTerms, N(CARRY122.ntrterm(c)), C(kTypes),
+          LO(1), HI(51)},
     // Z-matrix and scans.
     scalar("137", "nscan", ZVARTAB.nscan, LO(0), HI(5)),
     vec("137", "nzpts", &ZVARTAB.nzpts(1), N(ZVARTAB.nscan), LO(0), HI(51)),

@@ -222,6 +222,7 @@ TEST_F(Mutation, KnownDamagesNameTheRecordAndTheWord) {
       {"dulm", "record 66", 0, kMin, " Data file record 66: iguess ="},
       {"sorpa", "record 40", 3, kMin, " Data file record 40: ngvbin ="},
       {"dulm", "record 104", 0, kMax, " Data file record 104: numnxn ="},
+      {"dulm", "record 100", 0, kMax, " Data file record 100: w100_1 ="},
       {"dulm", "record 2", 0, 50, " Data file record 2: iout ="},
       {"dulm", "record 2", 0, -5, " Data file record 2: iout ="},
       {"dulm", "record 1", 0, 81, " Data file record 1: ilog ="},
