@@ -127,7 +127,8 @@ const std::vector<Bound>& restore_bounds() {
     scalar("38", "nalpha", ELECTRONS.nalpha, LO(0), HI(MXBF)),
     scalar("38", "nbeta", ELECTRONS.nbeta, LO(0), HI(MXBF)),
     scalar("38", "nopham", ELECTRONS.nopham, LO(0), HI(MXBF)),
-    // Charge, multiplicity and pairs: the electron count they give must fit the functions.
+    // Charge and multiplicity within what 200 atoms and 5000 functions allow, pairs within
+    // the pair table, the guess code within the method codes.
     scalar("40", "molchg", STATEKW.molchg, LO(-2 * MXBF), HI(103 * MXATOM)),
     scalar("40", "multip", STATEKW.multip, LO(0), HI(MXBF + 1)),
     scalar("40", "ngvb", STATEKW.ngvb, LO(0), HI(kPairTable)),
