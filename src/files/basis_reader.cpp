@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -294,7 +295,7 @@ void READBS(const std::int32_t& ia, std::int32_t& ncong, FView<std::int32_t> npr
 
   // Element symbol, lower case.
   const std::int32_t z = ATOMS.iatno(ia);
-  if (z < 1 || z > 104) {
+  if (z < 1 || z > 103) {
     GIVEUP();
     recio::write_list(io, " no element symbol for atomic number ", z, " of atom ", ia);
     SPLAT();
@@ -440,8 +441,14 @@ void READBS(const std::int32_t& ia, std::int32_t& ncong, FView<std::int32_t> npr
         for (std::int32_t c = 0; c < ncontr && k <= nl; ++c, ++k) GETINT(word(w, k), kssv[c], 1);
       }
     }
-    std::int32_t ntot = 0;
-    for (std::int32_t c = 0; c < ncontr; ++c) ntot += counts[c];
+    std::int64_t total = 0;
+    for (std::int32_t c = 0; c < ncontr; ++c) {
+      if (counts[c] < 0) fail_check(" negative number of exponents while reading basis", ia);
+      total += counts[c];
+    }
+    if (total > std::numeric_limits<std::int32_t>::max())
+      fail_too_many(" Too many primitive gaussian functions/atom.");
+    const auto ntot = static_cast<std::int32_t>(total);
     if (iforce == -1 && ncontr > 0) {
       ncontr = 1;
       counts[0] = ntot;

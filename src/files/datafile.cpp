@@ -12,6 +12,7 @@
 
 #include "core/ftext.h"
 #include "files/journal.h"
+#include "files/restore_checks.h"
 #include "files/symrec.h"
 #include "frame/fatal.h"
 #include "recio/recio.h"
@@ -421,7 +422,7 @@ const std::vector<Row>& fixed_rows() {
 using datafile::Dir;
 using datafile::IOSAVE;
 
-void READIT() {
+void datafile::restore_records() {
   if (recio::inquire(IOSAVE).opened) {
     recio::rewind(IOSAVE);
   } else {
@@ -437,6 +438,12 @@ void READIT() {
   }
   datafile::transfer(IOSAVE, datafile::fixed_rows(), Dir::read, "readit");
   if (SYMFLAGS.isymm > 0) SYMREAD(IOSAVE);
+}
+
+void READIT() {
+  const datafile::StartUnits start = datafile::start_units();
+  datafile::restore_records();
+  datafile::check_restored(start);
 }
 
 namespace {
@@ -477,6 +484,8 @@ void SAVEIT() {
   const std::string target = resolved_target(name);
   const std::string tmp = target + ".saving";
   if (recio::inquire(IOSAVE).opened) recio::close(IOSAVE);
+  // A stale file of an interrupted save goes first (a link too: never write through it).
+  ::unlink(tmp.c_str());
 
   recio::OpenSpec conn;
   conn.file = tmp;

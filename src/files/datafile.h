@@ -10,7 +10,8 @@
 
 namespace tarvex {
 
-// Restores every block from the data file, then the symmetry records when isymm > 0.
+// Restores every block from the data file, then the symmetry records when isymm > 0, and
+// checks the restored counts and indices against their blocks (files/restore_checks.h).
 void READIT();
 // Writes every block to the data file, then the symmetry records when isymm > 0. The new
 // state is written beside the data file and put in its place only once it is complete.
@@ -90,6 +91,9 @@ template <typename T>
 Row pair_cols(std::string id, FArray<T, 200, 200>& a, const char* name, bool real = false) {
   return Row{std::move(id), Group::PairCols, real, {F(a)}, sizeof(T), name, Check::none};
 }
+
+// READIT's transfer alone: every record into its block, with no check of the words.
+void restore_records();
 
 // Name of the file that unit 50 uses.
 std::string data_file_name();

@@ -153,12 +153,44 @@ const char* exit_reason_text(std::int32_t code) {
   return kExitReasons[code];
 }
 
-void GIVEUP() {
+bool takes_lines(int unit) {
+  const recio::UnitInfo info = recio::inquire(unit);
+  return info.opened && info.formatted && !info.direct;
+}
+
+namespace {
+
+void giveup_lines() {
   recio::write_list(iout(), " ");
   recio::write_list(iout(), " ");
   recio::write_list(iout(), " ERROR: fatal error -- debug information follows");
   recio::write_list(iout(), " ");
   recio::write_list(ilog(), " ERROR: fatal error -- see standard output");
+}
+
+}  // namespace
+
+void GIVEUP() {
+  // The fatal message must reach someone: an output or log word that names no line unit
+  // falls back to the standard streams, and so does an output file that cannot be written
+  // (a full disk, a file-size limit).
+  if (!takes_lines(iout())) IOUNIT.iout = 6;
+  if (!takes_lines(ilog())) RUNCTL.ilog = 0;
+  giveup_lines();
+  const bool out_ok = recio::flush(iout()) == recio::OK;
+  const bool log_ok = recio::flush(ilog()) == recio::OK;
+  if (out_ok && log_ok) return;
+  // Closing unit 0 returns it to standard error.
+  recio::close(ilog());
+  recio::close(0);
+  RUNCTL.ilog = 0;
+  if (out_ok) {
+    recio::write_list(ilog(), " ERROR: fatal error -- see standard output");
+    return;
+  }
+  recio::close(iout());
+  IOUNIT.iout = 0;
+  giveup_lines();
 }
 
 void SPLAT() {

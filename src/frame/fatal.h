@@ -15,6 +15,8 @@
 
 namespace tarvex {
 
+// GIVEUP falls back to the standard streams when iout or ilog names no unit that takes lines,
+// or when the output file cannot be written (a full disk): the message always reaches someone.
 void GIVEUP();
 [[noreturn]] void SPLAT();
 // One record: a blank and msg with its full length, then SPLAT.
@@ -35,6 +37,10 @@ void OPFAIL2(std::string_view file, std::string_view subr, std::int32_t status);
 void CLFAIL2(std::int32_t unit, std::string_view subr, std::int32_t status);
 void RDFAIL2(std::int32_t unit, std::string_view subr, std::int32_t status);
 void WRFAIL2(std::int32_t unit, std::string_view subr, std::int32_t status);
+
+// True when formatted lines can be written on unit: a standard stream, or a connected
+// formatted sequential file.
+bool takes_lines(int unit);
 
 // CPU totals of the job (CPUTOT) on iout.
 void SPLATIME();

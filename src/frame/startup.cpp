@@ -1,6 +1,7 @@
 #include "frame/startup.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <string>
 
@@ -103,6 +104,9 @@ void output_line(const char* s) {
 }
 
 void process_entry() {
+  // A file-size limit makes the write fail, and the failure is reported, instead of
+  // killing the process in the middle of a save.
+  std::signal(SIGXFSZ, SIG_IGN);
   char path[kPathBuffer];
   std::memset(path, ' ', sizeof path);
   std::int32_t length = kPathBuffer;

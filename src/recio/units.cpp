@@ -925,11 +925,15 @@ int read_record(int unit, std::vector<unsigned char>& out) {
   if (int st = in.begin()) return st;
   out.clear();
   for (;;) {
-    const std::int64_t n = in.remaining_in_sub();
-    const std::size_t at = out.size();
-    out.resize(at + static_cast<std::size_t>(n));
-    if (n > 0) {
-      if (int st = in.get(out.data() + at, static_cast<std::size_t>(n))) return st;
+    // The buffer grows with the bytes actually read, never from the marker alone: a damaged
+    // marker then ends in E_CORRUPT at the end of the file, not in a huge allocation.
+    constexpr std::int64_t kChunk = std::int64_t{1} << 20;
+    for (std::int64_t n = in.remaining_in_sub(); n > 0;) {
+      const std::int64_t k = n < kChunk ? n : kChunk;
+      const std::size_t at = out.size();
+      out.resize(at + static_cast<std::size_t>(k));
+      if (int st = in.get(out.data() + at, static_cast<std::size_t>(k))) return st;
+      n -= k;
     }
     // peek for a continuation: get() of one more byte moves to the next subrecord if any
     unsigned char b;

@@ -330,6 +330,13 @@ TEST_F(BasisReader, BadFilesAreFatal) {
       {"BASIS b\n****\nh\ns 0 1\n 1.0\n", "Error reading from unit 11 in subr readbs"},
       {"BASIS b\n****\nh\ns 0 1\n 1.0 abc\n****\n", "Error reading from unit 11 in subr readbs"},
       {"BASIS b\n****\nh\ns 0 151\n****\n", " Too many primitive gaussian functions/atom."},
+      // Contraction counts whose sum does not fit a 4-byte integer, used or skipped.
+      {"BASIS b\n****\nh\ns 0 999999999 999999999 999999999\n****\n",
+       " Too many primitive gaussian functions/atom."},
+      {"BASIS b\n****\nh\ns 9 999999999 999999999 999999999\n****\n",
+       " Too many primitive gaussian functions/atom."},
+      {"BASIS b\n****\nh\ns 0 -1\n****\n",
+       " negative number of exponents while reading basis"},
       {"BASIS b ecp\n****\nh\ns 0 1\n 1.0 1.0\n****\n****\n",
        " Illegal format found while reading ECP info"},
       {"BASIS b ecp\n****\nh\ns 0 1\n 1.0 1.0\n****\nc 1 2\n****\n",
@@ -349,6 +356,14 @@ TEST_F(BasisReader, BadFilesAreFatal) {
     const std::string out = fatal_output(1, "b");
     EXPECT_TRUE(has(out, c.message)) << c.file << "\n" << out;
     EXPECT_TRUE(has(out, "ERROR: fatal error")) << c.file;
+  }
+}
+
+TEST_F(BasisReader, AtomicNumberOutsideTheSymbolTableIsFatal) {
+  use_file("BASIS b\n****\nh\ns 0 1\n 1.0 1.0\n****\n");
+  for (std::int32_t z : {0, 104, -1}) {
+    const std::string out = fatal_output(z, "b");
+    EXPECT_TRUE(has(out, " no element symbol for atomic number ")) << z << "\n" << out;
   }
 }
 

@@ -271,11 +271,11 @@ void child_frame() {
   RUNCTL.ilog = 0;
 }
 
-// READIT in a fresh state; checks every physical record against the oracle values.
+// The record transfer in a fresh state; checks every physical record against the oracle values.
 [[noreturn]] void read_and_check(const Counts& c) {
   zero_blocks();
   child_frame();
-  READIT();
+  datafile::restore_records();
   const auto mine = ours(c.isymm > 0);
   const auto want = physical(c.natom, c.nfb, true, c.isymm > 0);
   int bad = 0;
@@ -479,7 +479,7 @@ TEST(DataFile, RestoresFramedRecordsWithEveryGroup) {
 [[noreturn]] void check_named_fields(const Counts& c) {
   zero_blocks();
   child_frame();
-  READIT();
+  datafile::restore_records();
   int bad = 0;
   CHECK(MOLDIMS.natom == 2 && JOBDIMS.nfb == 5 && SYMFLAGS.isymm == 1);
   CHECK(MOLDIMS.igrad == ival(3, 5, 1, c));
@@ -541,7 +541,7 @@ TEST(DataFile, SaveThenRestoreInANewProcessIsBitForBit) {
         {
           zero_blocks();
           child_frame();
-          READIT();
+          datafile::restore_records();
           const std::string image = slurp("image");
           // Every word on the file comes back; every word that is not stays as it started.
           std::string want(image.size(), '\0');
@@ -637,6 +637,29 @@ TEST(DataFileFailure, EmptyOrMissingFileEndsTheRun) {
   }
 }
 
+// A damaged length marker at the head of the file: the read fails at the end of the file
+// instead of reserving the 2 GB the marker names (the child's address space is 1 GB).
+TEST(DataFileFailure, HugeLengthMarkerIsAnEmptyFileNotAHugeAllocation) {
+  ScratchDir dir("dffail");
+  std::string head(4, '\0');
+  const std::int32_t marker = 0x7ffffff0;
+  std::memcpy(head.data(), &marker, 4);
+  spit("fort.50", head + std::string(64, 'x'));
+  EXPECT_EXIT(
+      {
+#if !defined(__SANITIZE_ADDRESS__)
+        struct rlimit lim;
+        lim.rlim_cur = lim.rlim_max = rlim_t{1} << 30;
+        setrlimit(RLIMIT_AS, &lim);
+#endif
+        child_frame();
+        READIT();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(1), "");
+  EXPECT_NE(out_text().find(" is empty; no data restored"), std::string::npos) << out_text();
+}
+
 TEST(DataFileFailure, Fort50EnvironmentNameIsUsed) {
   ScratchDir dir("dffail");
   const Counts c{1, 2, 0};
@@ -654,7 +677,7 @@ TEST(DataFileFailure, Fort50EnvironmentNameIsUsed) {
         setenv("FORT50", "job.dat", 1);
         zero_blocks();
         child_frame();
-        READIT();
+        datafile::restore_records();
         SAVEIT();
         std::exit(0);
       },
@@ -743,7 +766,7 @@ TEST(DataFileFailure, FatalErrorInARunLeavesTheDataFileUnchanged) {
       {
         zero_blocks();
         child_frame();
-        READIT();
+        datafile::restore_records();
         JOBDIMS.nocc = 77;  // the run changes its state, then fails
         DIE("something went wrong");
       },
@@ -759,7 +782,7 @@ TEST(DataFileFailure, SaveThatFailsHalfWayKeepsTheOldFile) {
       {
         zero_blocks();
         child_frame();
-        READIT();
+        datafile::restore_records();
         JOBDIMS.nocc = 77;
         // The file system refuses writes beyond 200000 bytes of any file.
         limit_file_size(200000);
@@ -773,22 +796,36 @@ TEST(DataFileFailure, SaveThatFailsHalfWayKeepsTheOldFile) {
   EXPECT_NE(out.find("saveit"), std::string::npos) << out;
 }
 
+// In a child: the data file restored from zeroed blocks, then saved.
+[[noreturn]] void restore_then_save() {
+  zero_blocks();
+  child_frame();
+  datafile::restore_records();
+  SAVEIT();
+  std::exit(0);
+}
+
 TEST(DataFileFailure, NewFileThatCannotBeCreatedKeepsTheOldFile) {
   ScratchDir dir("dffail");
   const std::string before = crafted({2, 5, 0});
   spit("fort.50", before);
   fs::create_directory("fort.50.saving");  // the place of the new file is taken
-  EXPECT_EXIT(
-      {
-        zero_blocks();
-        child_frame();
-        READIT();
-        SAVEIT();
-        std::exit(0);
-      },
-      ::testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(restore_then_save(), ::testing::ExitedWithCode(1), "");
   EXPECT_EQ(slurp("fort.50"), before);
   EXPECT_NE(out_text().find("in subr saveit"), std::string::npos) << out_text();
+}
+
+// A file left by an interrupted save is removed first, never written through: here it is a
+// link to a file that must stay as it is.
+TEST(DataFileFailure, StaleSavingFileIsReplacedNotWrittenThrough) {
+  ScratchDir dir("dffail");
+  spit("fort.50", crafted({2, 5, 0}));
+  spit("victim", "keep me");
+  fs::create_symlink("victim", "fort.50.saving");
+  EXPECT_EXIT(restore_then_save(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(slurp("victim"), "keep me");
+  EXPECT_FALSE(fs::exists(fs::symlink_status("fort.50.saving")));
+  EXPECT_EQ(slurp("fort.50"), crafted({2, 5, 0}));
 }
 
 TEST(DataFileFailure, SaveRefusesCountsBeyondTheBlocks) {

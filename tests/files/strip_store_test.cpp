@@ -427,7 +427,7 @@ TEST_F(StripStore, DirectoryTravelsInTheDataFile) {
   recio::close_all();
   setup_store(10, 3);
   STRIPDIR.numnxn = 99;
-  READIT();
+  datafile::restore_records();
   EXPECT_EQ(STRIPDIR.numnxn, 4);
   EXPECT_EQ(JOBOPTS.iopt(5), 1);
   std::vector<double> b(100);
