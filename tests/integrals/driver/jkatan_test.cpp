@@ -17,6 +17,8 @@ struct Case {
   int intmode;  // word 4 of INTMODE: 0 strip mode
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.job.name; }
+
 class JkatanTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(JkatanTest, EqualsLibintOneCentre) {

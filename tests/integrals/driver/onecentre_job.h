@@ -2,8 +2,9 @@
 // the same basis as the oracle.
 //
 // The job maker leaves the atom kinds (record 21) and the first function of every shell
-// (record 130) empty; load() fills them the way the suite's earlier programs do: one kind per
-// element, the atoms of a kind in atom order. The Boys table is the caller's, as in the modes.
+// (record 130) and the squared f normalisation ratios (record 59, words 5 and 6) empty; load()
+// fills them the way the suite's earlier programs do: one kind per element, the atoms of a kind
+// in atom order, the ratios 5 and 15. The Boys table is the caller's, as in the modes.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -32,6 +33,7 @@ using Mat = std::vector<double>;
 inline std::string basis_path(const std::string& file) {
   const std::string here = std::string(TARVEX_SOURCE_DIR) + "/tests/integrals/driver/data/" + file;
   if (std::filesystem::exists(here)) return here;
+  if (file[0] == '/') return file;
   return std::string(TARVEX_SOURCE_DIR) + "/tests/data/basis/" + file;
 }
 
@@ -63,6 +65,8 @@ inline void load(const std::string& dir) {
   INITIO();
   static const bool boys = (FNU(BOYSTAB.data(), kBoysGrid, kBoysOrders), true);
   (void)boys;
+  FNORM.w59_1(5) = 5.0;
+  FNORM.w59_1(6) = 15.0;
   AtkindsBlock& k = ATKINDS;
   k.nkind = 0;
   std::vector<int> zs;
