@@ -98,6 +98,56 @@ TEST(Ghgpint, NoRequests) {
   leave();
 }
 
+// Strip mode with several strips at levj = 2, levk = 1: the gate adds <aa|bb> Coulomb terms (ket
+// atoms of each strip) to the one-centre J; K stays one-centre. The <aa|bb> Boys values are
+// interpolated, hence 1e-7.
+TEST(Ghgpint, StripsWithTwoAtomCoulomb) {
+  ScratchDir dir;
+  ASSERT_TRUE(make_job({"w", kWaterXyz, "6-31g.bas", "6-31G**", " --strip-columns 12"}, "job"));
+  load("job");
+  ASSERT_GE(STRIPGEOM.nstrip, 2);
+  INTMODE.w94_1(4) = 0;
+  const int n = JOBDIMS.nfb;
+  std::mt19937_64 rng(13);
+  const Mat d = random_density(n, rng);
+  Mat jr, kr;
+  oracle_jk(job_basis(), d, &jr, nullptr,
+            [](int a, int b, int c, int e) { return a == b && c == e; });
+  oracle_jk(job_basis(), d, nullptr, &kr);
+  WRSTRIP(n, n, 5, 0, d.data());
+  JKLIST.njk = 2;
+  request(1, 1, 31);
+  request(2, 2, 32);
+  RUNCTL.levj = 2;
+  RUNCTL.levk = 1;
+  ZGHGPINT(0);
+  EXPECT_LT(max_diff(read_label(31), jr), 1e-7);
+  EXPECT_LT(max_diff(read_label(32), kr), 1e-10);
+  leave();
+}
+
+// The multi-centre classes are not part of the program: a level that reaches them ends the run
+// naming the class, in both modes.
+TEST(GhgpintRefusals, MultiCentreClassNamed) {
+  ScratchDir outer;
+  ASSERT_TRUE(make_job({"w", kWaterXyz, "6-31g.bas", "6-31G**", ""}, "job"));
+  const std::string job = std::filesystem::absolute("job").string();
+  for (int mode : {0, 1})
+    expect_refusal(
+        [&] {
+          std::filesystem::copy(job, ".", std::filesystem::copy_options::recursive);
+          load(".");
+          INTMODE.w94_1(4) = mode;
+          const Mat d(static_cast<std::size_t>(JOBDIMS.nfb) * JOBDIMS.nfb, 0.5);
+          WRSTRIP(JOBDIMS.nfb, JOBDIMS.nfb, 5, 0, d.data());
+          JKLIST.njk = 1;
+          request(1, 2, 31);
+          RUNCTL.levj = 1;
+          RUNCTL.levk = 2;
+        },
+        [] { ZGHGPINT(0); }, {"integral class <aa|bc>", "levk"});
+}
+
 // Gradient mode never hands back J or K silently: the request is refused.
 TEST(GhgpintRefusals, GradientModeJK) {
   ScratchDir outer;
