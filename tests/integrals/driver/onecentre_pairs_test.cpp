@@ -57,7 +57,9 @@ TEST(OneCentrePairs, ShellAndPrimitivePairs) {
   const double* mom = t.at(4);
   double sum = 0.0;
   for (int n = 1; n <= 6; ++n) {
-    if (n > 1) EXPECT_LE(h[n - 2], h[n - 1]);
+    if (n > 1) {
+      EXPECT_LE(h[n - 2], h[n - 1]);
+    }
     sum += w[n - 1];
   }
   double want = 0.0;
