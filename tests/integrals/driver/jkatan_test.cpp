@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{{"water_ccpvtz_full", kWaterXyz, "cc-pvtz.bas", "cc-pvtz", ""}, 1},
                       Case{{"oxygen_g_strip", kOxygenXyz, "cc-pvtz-g.bas", "cc-pvtz-g", ""}, 0},
                       Case{{"iron_631gs_full", kIronXyz, "fe-6-31gs.bas", "6-31g*", ""}, 1},
-                      Case{{"iron_20prim_s_strip", kIronXyz, "fe-big-s.bas", "fe-big-s", ""}, 0}),
+                      Case{{"iron_15prim_s_strip", kIronXyz, "fe-big-s.bas", "fe-big-s", ""}, 0}),
     [](const auto& info) { return info.param.job.name; });
 
 }  // namespace

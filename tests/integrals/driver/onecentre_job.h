@@ -42,7 +42,7 @@ struct JobSpec {
 };
 
 // Water, water in cc-pVTZ (f on O), an oxygen atom with g functions, iron in 6-31G*, iron with a
-// 20-primitive s shell.
+// 15-primitive s shell.
 inline const char* kWaterXyz = "3\nwater\nO 0.0 0.0 0.1173\nH 0.0 0.7572 -0.4692\nH 0.0 -0.7572 -0.4692\n";
 inline const char* kOxygenXyz = "1\noxygen\nO 0.0 0.0 0.0\n";
 inline const char* kIronXyz = "1\niron\nFe 0.0 0.0 0.0\n";
