@@ -82,11 +82,9 @@ void AAAA(FokFn fok, double* trunk) {
   const AaprtabBlock& T = AAPRTAB;
   const AaclassBlock& C = AACLASS;
   const I4 npairk = ATEICTL.npairk, nprimk = ATEICTL.nprimk;
-  const std::int64_t D = static_cast<std::int64_t>(nprimk) * npairk * ATKINDS.nkind;
   const double* w = bw_real(ATEICTL.iaapr(1));
   const double* h = bw_real(ATEICTL.iaapr(2));
   const double* e = bw_real(ATEICTL.iaapr(3));
-  (void)D;
   I4 P1[kMxbtaabc], P2[kMxbtaabc], O1[kMxbtaabc], O2[kMxbtaabc], A1[kMxbtaabc];
   I4 r[kNRegions];
   for (I4 la = 1; la <= 5; ++la)

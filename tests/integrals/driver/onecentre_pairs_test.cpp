@@ -85,6 +85,19 @@ TEST(OneCentrePairs, ShellAndPrimitivePairs) {
   EXPECT_EQ(AACLASS.nppaa(2, 0), 3);
   // Exponent pairs: the sp shell's exponents are shared by s and p, LEXPK keeps p.
   EXPECT_EQ(EXPAAL.NLCODE(1), 3);
+  // Hermite pair densities: an ss pair holds twice its density element.
+  const int nb = ATOMORBS.nbfat;
+  std::vector<double> da(static_cast<std::size_t>(nb) * nb);
+  for (int c = 0; c < nb; ++c)
+    for (int r = 0; r <= c; ++r) da[r + nb * c] = da[c + nb * r] = 0.1 * (r + 1) + 0.01 * (c + 1);
+  ZTRNSFMAA(da.data());
+  const double* ninn = bw_real(T.iuaap);
+  EXPECT_DOUBLE_EQ(ninn[T.IPRPOS(1, 1) - 1], 2 * da[0]);
+  EXPECT_DOUBLE_EQ(ninn[T.IPRPOS(2, 1) - 1], 2 * da[1]);
+  EXPECT_DOUBLE_EQ(ninn[T.IPRPOS(3, 1) - 1], 2 * da[1 + nb]);
+  EXPECT_EQ(T.nprpos, 1 + 1 + 1 + 3 + 3 + 7);
+  std::int64_t iu = T.iuaap;
+  FFREE(iu);
   free_expaal();
   leave();
 }
