@@ -259,11 +259,13 @@ void MKABAB(const I4& nb, const I4* irbb, const double* rcb, const double* rdb, 
   I4 L[4] = {ABABCOM.lsh(1), ABABCOM.lsh(2), ABABCOM.lsh(3), ABABCOM.lsh(4)};
   I4 iordb[2], iordk[2], iflipb = 0, iflipk = 0;
   order_pair(nb, L + 2, tk, iordk, iflipk, gk);
+  // The ket's full type: its level list serves every sp state of the ket.
+  const I4 tk0 = tk;
   const I4 ic1 = static_cast<I4>(c1), ic2 = static_cast<I4>(c2);
   for (I4 p = 0; p < bra.npass; ++p) {
     if (p >= 1) bra.advance(L, icol, nb);
     order_pair(nb, L, tb, iordb, iflipb, gb);
-    RTOPQBC(nb, ic1, ic2, terms2(tb), NTERM(tb, 2), mx2(tb), levels2(tk), NLEV(tk, 2),
+    RTOPQBC(nb, ic1, ic2, terms2(tb), NTERM(tb, 2), mx2(tb), levels2(tk0), NLEV(tk0, 2),
             eb + n * c1 * (iordb[0] - 1), eb + n * c1 * (iordb[1] - 1), X(11), X(16), X(17), X(9),
             X(12), X(13), X(14), X(15), p);
     for (I4 r = 0; r < ket.npass; ++r) {
@@ -272,7 +274,7 @@ void MKABAB(const I4& nb, const I4* irbb, const double* rcb, const double* rdb, 
         order_pair(nb, L + 2, tk, iordk, iflipk, gk);
       }
       const I4 nhb = NHBLK(tb, 2), nhk = NHBLK(tk, 2);
-      RTOPQKC(nb, ic2, terms2(tb), NTERM(tb, 2), levels2(tk), NLEV(tk, 2), terms2(tk), NTERM(tk, 2),
+      RTOPQKC(nb, ic2, terms2(tb), NTERM(tb, 2), levels2(tk0), NLEV(tk0, 2), terms2(tk), NTERM(tk, 2),
               mx2(tk), ek + n * c2 * (iordk[0] - 1), ek + n * c2 * (iordk[1] - 1), X(17), X(18),
               X(20), nhb, nhk, X(10), X(12), X(13), X(14), X(15), ket.state, SMEAR);
       const I4 lt = L[0] + L[1] + L[2] + L[3] - 4;

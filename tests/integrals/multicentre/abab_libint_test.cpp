@@ -96,6 +96,9 @@ std::vector<Case> cases() {
       {"ps", {{1, 1, {0, 0, 0}, {p1}}, {1, 2, {1.0, 0.3, 0.2}, {s1}}}},
       {"contracted pp", {{1, 1, {0, 0, 0}, {p2}}, {1, 2, {1.0, 0.3, 0.2}, {p2, s2}}}},
       {"d f g", {{6, 1, {0, 0, 0}, {d1, s1}}, {6, 2, {1.2, 0.3, -0.4}, {f1, g1}}}},
+      // sp shells: one per pair (two passes a side) and two per pair (four passes a side).
+      {"sp with s and p", {{6, 1, {0, 0, 0}, {sp2, s1}}, {1, 2, {1.3, 0.4, 0.2}, {p1, sp1}}}},
+      {"two sp", {{6, 1, {0, 0, 0}, {sp2, d1}}, {6, 1, {1.3, 0.4, 0.2}, {sp2, d1}}, {1, 2, {0.2, 1.4, 0.1}, {s2}}}},
       // Category (1,1) has one pair, (2,1) two: the chunks of a category differ in length.
       {"water", {f[0], f[1], f[2]}},
       {"four atoms", f},
