@@ -1,0 +1,233 @@
+// The newer <aa|bc> batch builder on one bra pair (p-p on one atom) against a p-s ket list: the
+// four contraction orders give the same bra and ket blocks, several batches equal one batch, the
+// ket side of strategy 0 carried by the accumulated increments equals the finished ket blocks, and
+// a trunk too small for one item is refused.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "frame/memory.h"
+#include "integrals/driver/mkfock.h"
+#include "integrals/driver/tables.h"
+#include "integrals/kernels/components.h"
+#include "integrals/multicentre/aabcn_prep.h"
+#include "integrals/multicentre/mkaabcn.h"
+#include "integrals/multicentre/pipectl.h"
+#include "integrals/multicentre/pmr.h"
+#include "integrals/transforms/trnsfm.h"
+#include "state/atei.h"
+#include "state/blocks.h"
+#include "fatal_check.h"
+#include "../kernels/kernel_setup.h"
+
+namespace tarvex {
+namespace {
+
+using I4 = std::int32_t;
+using V = std::vector<double>;
+
+// Blocks handed off, by side, in item order.
+V g_bra, g_ket;
+void take_bra(const I4& n, const I4& np, const I4&, const I4&, const I4*, const double* v) {
+  // v (n, np) per batch: append item rows.
+  for (I4 i = 0; i < n; ++i)
+    for (I4 c = 0; c < np; ++c) g_bra.push_back(v[i + n * c]);
+}
+void take_ket(const I4& n, const I4& np, const I4&, const I4&, const I4*, const double* v) {
+  for (I4 i = 0; i < n; ++i)
+    for (I4 c = 0; c < np; ++c) g_ket.push_back(v[i + n * c]);
+}
+
+// The package tables, before any member reads them.
+struct Tables {
+  Tables() {
+    setup_integral_tables();
+    set_standard_basis_constants();
+  }
+};
+
+struct Call : Tables {
+  static constexpr I4 npr = 2, ndo = 6, nblk = 5, ncon = 3;
+  I4 ta, tb;
+  I4 L = LTOTPR[ta] + LTOTPR[tb], nh1 = kern::loffset(L + 1) - 1, NB = 0, nlevk = 0, mxtrip = 0;
+  I4 hA = NHBLK(ta, 1), H2 = NHBLK(tb, 2), tB = NTERM(tb, 2);
+  std::vector<I4> levk, pqidx, nmr, lohi, kiat, kbf, ip1, ip2;
+  V pq, pmr, rhod, ucd, uqd, pmruq, dbra, zacc, clproj, clzero, dump1, dump2, ubcd, gpair, trunk;
+  std::int64_t parts[4] = {0, 0, 0, 0};
+  explicit Call(I4 bra_type = 2, I4 ket_type = 1) : ta(bra_type), tb(ket_type) {
+    MEMINIT();
+    std::mt19937_64 rng(51);
+    auto rnd = [&](std::size_t n, double lo, double hi) { return testing::uniform(rng, n, lo, hi); };
+    // The bra kind's levels: those of the p-p one-centre list, in order of first appearance.
+    const I4* bt = &TERMQ(1, IFTERM(ta, 1));
+    for (I4 r = 0; r < NTERM(ta, 1); ++r)
+      if (std::find(levk.begin(), levk.end(), bt[4 * r]) == levk.end()) levk.push_back(bt[4 * r]);
+    nlevk = static_cast<I4>(levk.size());
+    for (I4 l : levk) NB += ncart(l);
+    const I4* kt = &TERMQ(1, IFTERM(tb, 2));
+    QVECMAX(mxtrip, tB, kt);
+    pqidx.assign(static_cast<std::size_t>(NB) * mxtrip, 0);
+    PQTAB(nh1, NB, tB, 0, nlevk, levk.data(), kt, pqidx.data());
+    const I4 n = ndo * ncon;
+    pq = rnd(3 * n, -1.2, 1.2);
+    nmr.assign(static_cast<std::size_t>(L) * nh1, 0);
+    pmr.assign(static_cast<std::size_t>(n) * nh1 * pmr_slots(L), 0.0);
+    CALPMR(n, L, nh1, nmr.data(), pmr.data(), pq.data());
+    rhod = rnd(static_cast<std::size_t>(ndo) * H2, -1, 1);
+    ucd = rnd(static_cast<std::size_t>(n) * tB, -1, 1);
+    uqd.assign(static_cast<std::size_t>(n) * H2, 0.0);
+    I4 kk = 0;
+    for (I4 r = 0; r < tB; ++r)
+      for (I4 c = 0; c < ncart(kt[4 * r]); ++c, ++kk)
+        for (I4 i = 0; i < n; ++i) uqd[i + n * kk] = ucd[i + n * r] * rhod[i % ndo + ndo * kk];
+    std::vector<I4> iclsl(16, 1);
+    lohi.assign(2 * NB, 0);
+    pmruq.assign(static_cast<std::size_t>(n) * (L + 1) * NB, 0.0);
+    PIPECTL.istr0ok = 1;
+    PMRBYUQK(NB, n, nh1, L, tB, iclsl.data(), nlevk, levk.data(), kt, lohi.data(), nmr.data(),
+             pmr.data(), uqd.data(), pmruq.data(), pqidx.data());
+    for (I4 l = 0; l < 16; ++l) AABCNFLG.iclsl[l] = 1;
+    dbra = rnd(static_cast<std::size_t>(ndo) * hA, -1, 1);
+    clproj = rnd(static_cast<std::size_t>(ndo) * NB, -1, 1);
+    clzero.assign(static_cast<std::size_t>(ndo) * NB, 0.0);
+    zacc.assign(pmruq.size(), 0.0);
+    dump1 = rnd(static_cast<std::size_t>(nblk) * ncon * npr * (L + 1), 0.1, 1.0);
+    dump2 = rnd(static_cast<std::size_t>(nblk) * ncon * npr * (L + 1), 0.1, 1.0);
+    ubcd = rnd(static_cast<std::size_t>(n), 0.5, 1.5);
+    gpair = rnd(3 * static_cast<std::size_t>(ndo), -2, 2);
+    kiat.assign(ndo, 1);
+    kbf.assign(2 * ndo, 0);
+    for (I4 i = 0; i < ndo; ++i) kbf[i] = 20 + i, kbf[i + ndo] = 40 + i;
+    ip1.assign(666 * 200, 0);
+    ip2.assign(666 * 200, 0);
+    ip1[0] = 2, ip2[0] = 5;
+    AABCNPOS = {ip1.data(), ip2.data()};
+    // "aa pairs": one kind, one pair, two primitive pairs.
+    ATKINDS.nkind = 1;
+    ATEICTL.nprimk = npr;
+    ATEICTL.npairk = 1;
+    const std::int64_t sizes[4] = {npr, npr, 2 * npr, 4 * (npr + 1)};
+    const V vals[4] = {rnd(npr, 0.5, 2), rnd(npr, 0.5, 2), rnd(2 * npr, 0.3, 3), rnd(4 * (npr + 1), -1, 1)};
+    for (int q = 0; q < 4; ++q) {
+      FMALLOC("aa pairs", 2, sizes[q], parts[q]);
+      std::copy(vals[q].begin(), vals[q].end(), bw_real(parts[q]));
+      ATEICTL.iaapr(q + 1) = static_cast<I4>(parts[q]);
+    }
+    AABCNOUT = {take_bra, take_ket};
+  }
+  ~Call() {
+    for (int q = 3; q >= 0; --q) FFREE(parts[q]);
+    AABCNOUT = {AABCFOKW, AABCFOKWB};
+  }
+  // Runs the builder with strategy s and a free trunk of `words`; returns the bra and ket blocks.
+  void run(I4 s, I4 words, I4 ncl, I4 jb, V& bra, V& ket) {
+    AABCNFLG.istrat = s;
+    ATEICTL.itrmark = 1;
+    ATEICTL.ntrunk = words + 1;
+    trunk.assign(static_cast<std::size_t>(words) + 1, 0.0);
+    g_bra.clear();
+    g_ket.clear();
+    I4 ibst1 = 0, ibst2 = 0, ibst3 = 0, zero = 0, mode = 3, o = 0, p = 1, kind = 1;
+    const I4 nq = ncon - ncl;
+    std::fill(zacc.begin(), zacc.end(), 0.0);
+    std::fill(clzero.begin(), clzero.end(), 0.0);
+    MKAABCN(NB, ibst1, ibst2, ibst3, zero, zero, L, nblk, ndo, ncon, ncl, nq, npr, jb, p, kind,
+            nh1, ta, tb, L, mode, o, kiat.data(), kbf.data(), nullptr, pqidx.data(), nullptr,
+            rhod.data(), gpair.data(), nullptr, nullptr, nullptr, ubcd.data(), nullptr, nullptr,
+            nullptr, pmruq.data(), lohi.data(), nullptr, nmr.data(), pmr.data(), zacc.data(),
+            dbra.data(), ucd.data(), nullptr, clproj.data(), clzero.data(), nullptr, dump1.data(),
+            dump2.data(), trunk.data(), nullptr);
+    bra = g_bra;
+    ket = g_ket;
+    if (s == 0) {
+      EXPECT_EQ(ibst2, 1);
+    }
+  }
+};
+
+double scale_of(const V& v) {
+  double m = 0;
+  for (double x : v) m = std::max(m, std::fabs(x));
+  return m;
+}
+void expect_close(const V& a, const V& b, const char* what) {
+  ASSERT_EQ(a.size(), b.size()) << what;
+  const double tol = 1e-12 * scale_of(a);
+  for (std::size_t i = 0; i < a.size(); ++i) ASSERT_NEAR(a[i], b[i], tol) << what << " " << i;
+}
+
+TEST(Mkaabcn, ContractionOrdersAgreeOnTheQuantumPath) {
+  Call c;
+  V bra[4], ket[4];
+  for (I4 s = 0; s < 4; ++s) c.run(s, 200000, 0, 0, bra[s], ket[s]);
+  ASSERT_EQ(bra[0].size(), static_cast<std::size_t>(c.nblk) * NCARTPR(c.ta));
+  EXPECT_GT(scale_of(bra[0]), 0.0);
+  EXPECT_TRUE(ket[0].empty());  // strategy 0: the ket side goes through the increments
+  for (I4 s = 1; s < 4; ++s) {
+    expect_close(bra[0], bra[s], "bra");
+    ASSERT_EQ(ket[s].size(), static_cast<std::size_t>(c.nblk) * NCARTPR(c.tb));
+    expect_close(ket[1], ket[s], "ket");
+  }
+  // Several batches (a trunk for two items) equal one batch.
+  c.run(1, 200000, 0, 0, bra[0], ket[0]);
+  // Words per item from the plan of a large trunk; then a trunk for two items.
+  ATEICTL.itrmark = 1;
+  ATEICTL.ntrunk = 1 + 1000000;
+  const I4 hm1 = kern::loffset(c.L + 1) - 1;
+  GTOF5N(c.npr, c.ncon, hm1, c.L, c.hA, c.H2, NTERM(c.ta, 1), c.tB, NCARTPR(c.ta), NCARTPR(c.tb));
+  const I4 words = 2 * (1000000 / AABCNWK.nfit) + 2;
+  V b2, k2;
+  c.run(1, words, 0, 0, b2, k2);
+  EXPECT_LT(AABCNWK.n, c.nblk);
+  expect_close(bra[0], b2, "batched bra");
+  expect_close(ket[0], k2, "batched ket");
+}
+
+TEST(Mkaabcn, ContractionOrdersAgreeOnTheMixedPath) {
+  Call c;
+  V bra[4], ket[4];
+  for (I4 s = 0; s < 4; ++s) c.run(s, 200000, 1, 1, bra[s], ket[s]);
+  for (I4 s = 1; s < 4; ++s) {
+    expect_close(bra[0], bra[s], "bra");
+    expect_close(ket[1], ket[s], "ket");
+  }
+  // The classical path (every bra pair far, no near ket pair): moments times the projections.
+  V cb, ck;
+  c.run(1, 200000, c.ncon, c.npr, cb, ck);
+  EXPECT_TRUE(ck.empty());
+  EXPECT_GT(scale_of(cb), 0.0);
+}
+
+TEST(Mkaabcn, SsBraPairsWithAndWithoutTransforms) {
+  // (ss|ss): L = 0, blocks handed off as they are; (ss|ps): the bra copied, the ket transformed.
+  for (auto [ta, tb] : {std::pair<I4, I4>{0, 0}, {0, 1}, {2, 0}}) {
+    Call c(ta, tb);
+    V bra[4], ket[4];
+    for (I4 s = 0; s < 4; ++s) c.run(s, 200000, 0, 0, bra[s], ket[s]);
+    ASSERT_EQ(bra[1].size(), static_cast<std::size_t>(c.nblk) * NCARTPR(ta));
+    ASSERT_EQ(ket[1].size(), static_cast<std::size_t>(c.nblk) * NCARTPR(tb));
+    EXPECT_GT(scale_of(bra[1]), 0.0);
+    for (I4 s = 1; s < 4; ++s) {
+      expect_close(bra[0], bra[s], "bra");
+      expect_close(ket[1], ket[s], "ket");
+    }
+  }
+}
+
+TEST(Mkaabcn, TrunkTooSmallForOneItem) {
+  testing::expect_fatal(
+      [] {
+        Call c;
+        V b, k;
+        c.run(1, 50, 0, 0, b, k);
+      },
+      "Need to much in gtof5");
+}
+
+}  // namespace
+}  // namespace tarvex
