@@ -11,6 +11,7 @@
 #include "integrals/kernels/pq_ket.h"
 #include "integrals/kernels/primsums.h"
 #include "integrals/multicentre/abab.h"
+#include "integrals/multicentre/batch_index.h"
 #include "integrals/transforms/trnsfm.h"
 #include "state/blocks.h"
 
@@ -20,27 +21,6 @@ namespace {
 
 using I4 = std::int32_t;
 using I8 = std::int64_t;
-
-// Pair index and shell order of two level codes; g kept signed to the order in use.
-void order_pair(I4 n, const I4* l, I4& ij, I4* iord, I4& iflip, double* g) {
-  const bool stored = l[0] >= l[1];
-  const I4 want = stored ? 0 : 1;
-  if (iflip != want) {
-    for (I8 e = 0; e < 3 * static_cast<I8>(n); ++e) g[e] = -g[e];
-  }
-  iflip = want;
-  iord[0] = stored ? 1 : 2;
-  iord[1] = stored ? 2 : 1;
-  const I4 hi = stored ? l[0] : l[1], lo = stored ? l[1] : l[0];
-  ij = hi * (hi - 1) / 2 + lo - 1;
-}
-
-// out(i, j, k) = g(i, k), j = 1..m.
-void replicate(I4 n, I4 m, const double* g, double* out) {
-  for (I4 k = 0; k < 3; ++k)
-    for (I4 j = 0; j < m; ++j) std::copy(g + static_cast<I8>(n) * k, g + static_cast<I8>(n) * (k + 1),
-                                         out + static_cast<I8>(n) * (j + static_cast<I8>(m) * k));
-}
 
 const I4* terms2(I4 t) { return &TERMQ(1, IFTERM(t, 2)); }
 const I4* levels2(I4 t) { return &LEVLST(IFLEV(t, 2)); }
@@ -224,8 +204,8 @@ void MKABAB(const I4& nb, const I4* irbb, const double* rcb, const double* rdb, 
   double* gk = X(8);
   for (int d = 0; d < 3; ++d)
     for (I8 q = 0; q < n; ++q) gb[q + n * d] = rcb[(w.lbra[q] - 1) + nspb * d];
-  if (tk != 0)
-    for (int d = 0; d < 3; ++d)
+  // The ket vectors are filled also for an s-s ket, whose sign changes then touch set words.
+  for (int d = 0; d < 3; ++d)
       for (I8 q = 0; q < n; ++q) gk[q + n * d] = rck[(w.lket[q] - 1) + nspk * d];
   double* eb = X(1);
   double* ek = X(2);
@@ -258,20 +238,20 @@ void MKABAB(const I4& nb, const I4* irbb, const double* rcb, const double* rdb, 
   sp_side(ket, ABABCOM.nfsh(3), ABABCOM.nfsh(4), rdk, nppk, w.pket, c2, X(10));
   I4 L[4] = {ABABCOM.lsh(1), ABABCOM.lsh(2), ABABCOM.lsh(3), ABABCOM.lsh(4)};
   I4 iordb[2], iordk[2], iflipb = 0, iflipk = 0;
-  order_pair(nb, L + 2, tk, iordk, iflipk, gk);
+  ORDERLL(nb, L + 2, tk, iordk, iflipk, gk);
   // The ket's full type: its level list serves every sp state of the ket.
   const I4 tk0 = tk;
   const I4 ic1 = static_cast<I4>(c1), ic2 = static_cast<I4>(c2);
   for (I4 p = 0; p < bra.npass; ++p) {
     if (p >= 1) bra.advance(L, icol, nb);
-    order_pair(nb, L, tb, iordb, iflipb, gb);
+    ORDERLL(nb, L, tb, iordb, iflipb, gb);
     RTOPQBC(nb, ic1, ic2, terms2(tb), NTERM(tb, 2), mx2(tb), levels2(tk0), NLEV(tk0, 2),
             eb + n * c1 * (iordb[0] - 1), eb + n * c1 * (iordb[1] - 1), X(11), X(16), X(17), X(9),
             X(12), X(13), X(14), X(15), p);
     for (I4 r = 0; r < ket.npass; ++r) {
       if (r >= 1) {
         ket.advance(L + 2, icol + 2, nb);
-        order_pair(nb, L + 2, tk, iordk, iflipk, gk);
+        ORDERLL(nb, L + 2, tk, iordk, iflipk, gk);
       }
       const I4 nhb = NHBLK(tb, 2), nhk = NHBLK(tk, 2);
       RTOPQKC(nb, ic2, terms2(tb), NTERM(tb, 2), levels2(tk0), NLEV(tk0, 2), terms2(tk), NTERM(tk, 2),
@@ -288,11 +268,11 @@ void MKABAB(const I4& nb, const I4* irbb, const double* rcb, const double* rdb, 
         TRNSFM(X(20), X(21), tb, two, nb, gb);
       } else {
         const I4 pb = NCARTPR(tb);
-        replicate(nb, nhk, gb, X(19));
+        DUPDMC(nb, nhk, gb, X(19));
         const I4 n1 = nb * nhk, n2 = nb * pb;
         TRNSFM(X(20), X(21), tb, two, n1, X(19));
         TRNSPS(X(21), X(20), nhk, pb, nb);
-        replicate(nb, pb, gk, X(19));
+        DUPDMC(nb, pb, gk, X(19));
         TRNSFM(X(20), X(21), tk, two, n2, X(19));
       }
       fok(nb, NCARTPR(tb), NCARTPR(tk), tb, tk, icol[iflipb], icol[1 - iflipb], icol[2 + iflipk],
