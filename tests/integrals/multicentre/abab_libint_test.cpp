@@ -93,6 +93,8 @@ struct Case {
 std::vector<Case> cases() {
   const auto f = testing::four_atoms();
   return {
+      // One active shell kind: no record goes to the scratch file.
+      {"s only", {{1, 1, {0, 0, 0}, {s2}}, {1, 1, {1.0, 0.3, 0.2}, {s2, s1}}, {3, 2, {0.1, 1.5, 0.2}, {s1}}}},
       {"ps", {{1, 1, {0, 0, 0}, {p1}}, {1, 2, {1.0, 0.3, 0.2}, {s1}}}},
       {"contracted pp", {{1, 1, {0, 0, 0}, {p2}}, {1, 2, {1.0, 0.3, 0.2}, {p2, s2}}}},
       {"d f g", {{6, 1, {0, 0, 0}, {d1, s1}}, {6, 2, {1.2, 0.3, -0.4}, {f1, g1}}}},
@@ -123,6 +125,28 @@ TEST(AbabLibint, StripModeJAndKOfQuartetsInsideOneAtomPair) {
 TEST(AbcdLibint, OneAtomPairPerChunk) {
   check(testing::four_atoms(), Mode::full, 60000);
   check(testing::four_atoms(), Mode::strip, 60000);
+}
+
+// An atom of atomic number 0 takes part in no atom pair of either driver.
+TEST(AbcdLibint, AtomNumberZeroTakesNoPart) {
+  for (Mode mode : {Mode::full, Mode::strip}) {
+    testing::ScratchDir dir("abab");
+    auto atoms = testing::four_atoms();
+    atoms[2].z = 0;
+    AbabJob job(atoms);
+    for (int a = 1; a <= 4; ++a)
+      for (int b = 1; b <= 4; ++b) PAIRMARK(a, b) = 1;
+    std::mt19937_64 rng(9);
+    const auto d = job.fill(rng);
+    if (mode == Mode::full)
+      ABCD(GTABAB, MKABAB, ABABFOK, job.trunk());
+    else
+      ABAB(GTABAB, MKABAB, ABABFOK, job.trunk());
+    expect_jk(job, d, [mode](int a, int b, int c, int e) {
+      if (a == 3 || b == 3 || c == 3 || e == 3) return false;
+      return mode == Mode::full ? two_two(a, b, c, e) : same_pair(a, b, c, e);
+    });
+  }
 }
 
 // Strip mode takes only the pairs whose second atom lies in the strip block and that are marked.
