@@ -191,7 +191,7 @@ TEST(AbcdDeath, ScratchWriteFailureIsFatal) {
   AbabJob job(testing::four_atoms());
   std::mt19937_64 rng(5);
   job.fill(rng);
-  EXPECT_EXIT(run_with_small_files(job), ::testing::ExitedWithCode(1), "96");
+  EXPECT_EXIT(run_with_small_files(job), ::testing::ExitedWithCode(1), "Error writing to unit 96 in subr abcd");
 }
 
 }  // namespace
