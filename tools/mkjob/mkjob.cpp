@@ -30,6 +30,7 @@
 #include "mkjob/one_electron.h"
 #include "mkjob/symmetry.h"
 #include "recio/recio.h"
+#include "integrals/driver/onecentre_pairs.h"
 #include "state/blocks.h"
 #include "symmetry/symstate.h"
 
@@ -369,6 +370,37 @@ int main(int argc, char** argv) {
       CSHELLS.nsbl1(a) = ncs;
       CSHELLS.nsbl2(a) = ncs;
     }
+  }
+
+  // What the integral package reads of the basis: the atom kinds (one kind per element, the
+  // atoms of a kind in atom order; at most 8 kinds), the first function of every shell, and the
+  // squared normalisation ratios of the xxy-type and xyz f components.
+  {
+    AtkindsBlock& kinds = ATKINDS;
+    std::vector<int> zs;
+    for (int a = 1; a <= natom; ++a)
+      if (std::find(zs.begin(), zs.end(), ATOMS.iatno(a)) == zs.end()) zs.push_back(ATOMS.iatno(a));
+    if (zs.size() <= 8) {
+      kinds.nkind = static_cast<int>(zs.size());
+      int pos = 0;
+      for (int kind = 1; kind <= kinds.nkind; ++kind) {
+        kinds.kofs(kind) = pos + 1;
+        kinds.nkat(kind) = 0;
+        for (int a = 1; a <= natom; ++a)
+          if (ATOMS.iatno(a) == zs[static_cast<std::size_t>(kind - 1)]) {
+            kinds.kindat(a) = kind;
+            kinds.katlst(++pos) = a;
+            ++kinds.nkat(kind);
+          }
+      }
+    } else {
+      std::fprintf(stderr, "tarvex_mkjob: %zu elements, more than the 8 atom kinds of the integral package: "
+                           "the kinds are left empty\n", zs.size());
+    }
+    for (int a = 1; a <= natom; ++a)
+      for (int t = 1; t <= ATSHELLS.nshat(a); ++t) ISHBF(a, t) = BASPRIM.iprmfn(ATSHELLS.iprmlo(a, t), a) + 1;
+    FNORM.w59_1(5) = 5.0;
+    FNORM.w59_1(6) = 15.0;
   }
 
   // Program normalisation: every Cartesian component normalised, cnrm folded in.

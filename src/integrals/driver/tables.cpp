@@ -163,18 +163,79 @@ constexpr I4 kSwap10[6][2] = {{8, 9}, {5, 6}, {2, 6}, {3, 5}, {6, 7}, {5, 10}};
 constexpr I4 kBack6[3][2] = {{2, 4}, {3, 6}, {5, 6}};
 constexpr I4 kBack10[6][2] = {{8, 9}, {5, 6}, {2, 5}, {3, 6}, {2, 7}, {3, 10}};
 
+// The exchanges (1-based positions) that take the components of one level into the package's
+// lexicographic order, and back.
+struct SwapList {
+  I4 n = 0;
+  I4 p[10][2] = {};
+};
+
+// The main program's order of a level is the one `ipow` of the data file gives. When `ipow`
+// holds no order of the level (a state without the angular tables), the standard main order
+// (xx, yy, zz, xy, xz, yz and xxx, yyy, zzz, xyy, xxy, xxz, xzz, yzz, yyz, xyz) is taken.
+SwapList level_swaps(I4 nc, bool back) {
+  const I4 code = nc == 6 ? 3 : 4, deg = code - 1;
+  I4 lexpos[10];
+  bool seen[10] = {};
+  bool ok = true;
+  for (I4 c = 1; c <= nc && ok; ++c) {
+    const I4 ax = ANGTAB.ipow(c, code, 1) - 1, ay = ANGTAB.ipow(c, code, 2) - 1, az = ANGTAB.ipow(c, code, 3) - 1;
+    ok = ax >= 0 && ay >= 0 && az >= 0 && ax + ay + az == deg;
+    if (!ok) break;
+    const I4 q = (deg - ax) * (deg - ax + 1) / 2 + az;
+    ok = !seen[q];
+    seen[q] = true;
+    lexpos[c - 1] = q;
+  }
+  SwapList out;
+  if (!ok) {
+    auto take = [&out](const auto& tab) {
+      for (const auto& e : tab) {
+        out.p[out.n][0] = e[0];
+        out.p[out.n][1] = e[1];
+        ++out.n;
+      }
+    };
+    if (nc == 6)
+      take(back ? kBack6 : kSwap6);
+    else
+      take(back ? kBack10 : kSwap10);
+    return out;
+  }
+  // Selection: position k receives the component whose lexicographic place is k.
+  I4 cur[10];
+  for (I4 i = 0; i < nc; ++i) cur[i] = i;
+  SwapList fwd;
+  for (I4 k = 0; k < nc; ++k) {
+    I4 j = k;
+    while (lexpos[cur[j]] != k) ++j;
+    if (j != k) {
+      std::swap(cur[j], cur[k]);
+      fwd.p[fwd.n][0] = k + 1;
+      fwd.p[fwd.n][1] = j + 1;
+      ++fwd.n;
+    }
+  }
+  if (!back) return fwd;
+  for (I4 i = 0; i < fwd.n; ++i) {
+    out.p[i][0] = fwd.p[fwd.n - 1 - i][0];
+    out.p[i][1] = fwd.p[fwd.n - 1 - i][1];
+  }
+  out.n = fwd.n;
+  return out;
+}
+
 // Calls swap(i, j) (0-based functions) for the exchanges of every d and f shell.
 template <typename Swap>
 void walk_shells(bool back, Swap swap) {
+  const SwapList d = level_swaps(6, back), f = level_swaps(10, back);
   I4 before = 0;
   for (I4 a = 1; a <= MOLDIMS.natom; ++a) {
     for (I4 s = 1; s <= CSHELLS.nsha(a); ++s) {
       const I4 nc = CSHELLS.ncmpsh(a, s);
-      if (nc == 6) {
-        for (const auto& p : back ? kBack6 : kSwap6) swap(before + p[0] - 1, before + p[1] - 1);
-      } else if (nc == 10) {
-        for (const auto& p : back ? kBack10 : kSwap10) swap(before + p[0] - 1, before + p[1] - 1);
-      }
+      const SwapList* l = nc == 6 ? &d : nc == 10 ? &f : nullptr;
+      if (l)
+        for (I4 e = 0; e < l->n; ++e) swap(before + l->p[e][0] - 1, before + l->p[e][1] - 1);
       before += nc;
     }
   }

@@ -1,10 +1,7 @@
 // Real jobs from the job maker for the tests of the package entry, and libint2's J and K over
 // the same basis as the oracle.
 //
-// The job maker leaves the atom kinds (record 21) and the first function of every shell
-// (record 130) and the squared f normalisation ratios (record 59, words 5 and 6) empty; load()
-// fills them the way the suite's earlier programs do: one kind per element, the atoms of a kind
-// in atom order, the ratios 5 and 15. The Boys table is the caller's, as in the modes.
+// load() restores the job and fills the Boys table, which is the caller's, as in the modes.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -56,7 +53,8 @@ inline bool make_job(const JobSpec& s, const std::string& dir) {
   return run_command(cmd) == 0;
 }
 
-// Makes dir the working directory and restores its job; fills the kinds and record 130.
+// Makes dir the working directory and restores its job (the job maker writes the atom kinds,
+// the first function of every shell and the f normalisation ratios the package reads).
 inline void load(const std::string& dir) {
   recio::close_all();
   std::filesystem::current_path(dir);
@@ -65,32 +63,6 @@ inline void load(const std::string& dir) {
   INITIO();
   static const bool boys = (FNU(BOYSTAB.data(), kBoysGrid, kBoysOrders), true);
   (void)boys;
-  FNORM.w59_1(5) = 5.0;
-  FNORM.w59_1(6) = 15.0;
-  AtkindsBlock& k = ATKINDS;
-  k.nkind = 0;
-  std::vector<int> zs;
-  for (int a = 1; a <= MOLDIMS.natom; ++a) {
-    int kind = 0;
-    for (std::size_t q = 0; q < zs.size(); ++q)
-      if (zs[q] == ATOMS.iatno(a)) kind = static_cast<int>(q) + 1;
-    if (kind == 0) {
-      zs.push_back(ATOMS.iatno(a));
-      kind = ++k.nkind;
-      k.nkat(kind) = 0;
-    }
-    k.kindat(a) = kind;
-    ++k.nkat(kind);
-  }
-  int pos = 0;
-  for (int kind = 1; kind <= k.nkind; ++kind) {
-    k.kofs(kind) = pos + 1;
-    for (int a = 1; a <= MOLDIMS.natom; ++a)
-      if (k.kindat(a) == kind) k.katlst(++pos) = a;
-  }
-  for (int a = 1; a <= MOLDIMS.natom; ++a)
-    for (int s = 1; s <= ATSHELLS.nshat(a); ++s)
-      ISHBF(a, s) = BASPRIM.iprmfn(ATSHELLS.iprmlo(a, s), a) + 1;
 }
 
 inline void leave() {
@@ -99,9 +71,8 @@ inline void leave() {
 }
 
 // The job's basis as raw libint2 shells (coefficients cfprm) and the component factors cnrm
-// that make them the program's functions. The package takes the main program's component order
-// of d and f shells as xx, yy, zz, xy, xz, yz and xxx, yyy, zzz, xyy, xxy, xxz, xzz, yzz, yyz,
-// xyz; lex maps each function of that order to libint2's (lexicographic) function.
+// that make them the program's functions; lex maps each program function (in the component
+// order of the data file's ipow) to libint2's (lexicographic) function.
 struct JobBasis {
   oracle::OracleBasis basis;
   std::vector<double> norm;  // per libint2 function
@@ -122,10 +93,12 @@ inline JobBasis job_basis() {
       const std::size_t first = jb.basis.nbf;
       jb.basis.add(oracle::raw_shell(c, l, ex, cf), a);
       for (const auto& t : oracle::cart_components(l)) jb.norm.push_back(oracle::normc(t[0], t[1], t[2]));
-      static const std::size_t d6[] = {0, 3, 5, 1, 2, 4};
-      static const std::size_t f10[] = {0, 6, 9, 3, 1, 2, 5, 8, 7, 4};
-      for (std::size_t q = 0; q < oracle::cart_components(l).size(); ++q)
-        jb.lex.push_back(first + (l == 2 ? d6[q] : l == 3 ? f10[q] : q));
+      // The program's component order of the level is the one the data file's ipow gives.
+      const int code = l + 1, nc = (l + 1) * (l + 2) / 2;
+      for (int c = 1; c <= nc; ++c) {
+        const int ax = ANGTAB.ipow(c, code, 1) - 1, az = ANGTAB.ipow(c, code, 3) - 1;
+        jb.lex.push_back(first + static_cast<std::size_t>((l - ax) * (l - ax + 1) / 2 + az));
+      }
     }
   }
   return jb;
