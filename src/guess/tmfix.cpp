@@ -1,4 +1,5 @@
 #include "guess/tmfix.h"
+#include "guess/tmwork.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,14 +23,9 @@ TmguessBlock TMGUESS;
 namespace {
 
 using I4 = std::int32_t;
-
-I4 iout() { return IOUNIT.iout; }
-
-std::size_t at(I4 i, I4 j, I4 ld) {
-  return static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(ld);
-}
-
-double opt_or(I4 n, double dflt) { return JOBOPTS.iopt(n) == 1 ? JOBOPTS.opt(n) : dflt; }
+using tmwork::at;
+using tmwork::iout;
+using tmwork::opt_or;
 
 
 void put_diag(std::string_view title, const double* o, I4 ng, I4 ld) {

@@ -1,0 +1,118 @@
+// The transition-metal guesses end to end on [CuCl4]2- (Cu(II), d9, doublet) in 6-31G, with
+// the atomic orbitals of Cu and Cl from psi4's atomic ROHF (the job maker's --atomic-guess):
+// exit status 0, orthonormal orbitals, the fragments the formal charges ask for, nine d
+// electrons on the copper with the open shell in its d shell; and the refusals of bad input.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "oracles/dulm_job.h"
+#include "state/blocks.h"
+
+namespace {
+
+using namespace tarvex;
+using namespace tarvex::dulmtest;
+using tarvex::testing::ScratchDir;
+using tarvex::testing::slurp;
+using tarvex::testing::spit;
+
+const std::string kBasis = kSrc + "/tests/guess/tm_631g.bas";
+const char* kCuCl4 =
+    "5\n[CuCl4]2- square planar\n"
+    "Cu  0.00  0.00  0.00\n"
+    "Cl  2.26  0.00  0.00\n"
+    "Cl -2.26  0.00  0.00\n"
+    "Cl  0.00  2.26  0.00\n"
+    "Cl  0.00 -2.26  0.00\n";
+
+bool has(const std::string& s, const std::string& w) { return s.find(w) != std::string::npos; }
+
+// Makes the job; the job maker leaves no formal charges, so they are written into the job:
+// Cu +2 doublet, Cl -1 singlet (`bad` changes them for the refusal tests).
+bool cucl4_job(const std::string& dir, const std::string& extra, int cu_charge = 2, int cu_mult = 2) {
+  spit("cucl4.xyz", kCuCl4);
+  const std::string cmd = std::string(TARVEX_MKJOB) + " --xyz cucl4.xyz --basis-file " + kBasis +
+                          " --basis 6-31G --charge -2 --mult 2 --atomic-guess --dir " + dir + " " + extra +
+                          " >mkjob.log 2>&1";
+  if (tarvex::testing::run_command(cmd) != 0) return false;
+  load_job(dir);
+  for (int a = 1; a <= MOLDIMS.natom; ++a) {
+    FRMCHG.iformal(a) = a == 1 ? cu_charge : -1;
+    FRMCHG.imultf(a) = a == 1 ? cu_mult : 1;
+  }
+  save_job();
+  return true;
+}
+
+// Mulliken population of the copper's d functions: total and of the open shell alone.
+struct DPop {
+  double total = 0, open = 0;
+};
+DPop copper_d(const Mat& C, const Mat& S, int n) {
+  DPop d;
+  const int ncore = JOBDIMS.ncore, nocc = JOBDIMS.nocc;
+  for (int k = 1; k <= nocc; ++k) {
+    const double occ = k <= ncore ? 2.0 : 1.0;
+    double pk = 0;
+    for (int mu = ATFUNCS.ibfa(1) + 1; mu <= ATFUNCS.ibfa(1) + ATFUNCS.nbfa(1); ++mu) {
+      if (ATFUNCS.ibftyp(mu) < 5 || ATFUNCS.ibftyp(mu) > 10) continue;
+      double sc = 0;
+      for (int nu = 1; nu <= n; ++nu) sc += S[(mu - 1) + static_cast<std::size_t>(n) * (nu - 1)] * el(C, n, nu, k);
+      pk += el(C, n, mu, k) * sc;
+    }
+    d.total += occ * pk;
+    if (k > ncore) d.open += pk;
+  }
+  return d;
+}
+
+class CopperGuess : public ::testing::TestWithParam<int> {};
+
+TEST_P(CopperGuess, D9DoubletEndToEnd) {
+  ScratchDir scratch;
+  if (!have_psi4()) GTEST_SKIP() << "psi4 is not installed";
+  const int iguess = GetParam();
+  ASSERT_TRUE(cucl4_job("job", "--set iguess=" + std::to_string(iguess) + " --iprt 10=3")) << slurp("mkjob.log");
+  ASSERT_EQ(run_tarvex("job"), 0) << slurp("job/out");
+  const std::string out = slurp("job/out");
+  EXPECT_TRUE(has(out, "  Number of fragments found            5\n")) << out;
+  EXPECT_TRUE(has(out, "  Formal charge on each fragment \n    2   -1   -1   -1   -1\n")) << out;
+  EXPECT_TRUE(has(out, "  end of program dulm\n"));
+  load_job("job");
+  const int n = JOBDIMS.nfb;
+  EXPECT_EQ(JOBDIMS.nopen, 1);
+  const Mat C = read_strip(6, n), S = read_strip(2, n);
+  EXPECT_LT(orthonormality_error(C, S, n, n), 1e-10);
+  const DPop d = copper_d(C, S, n);
+  EXPECT_NEAR(d.total, 9.0, 0.05) << out;
+  EXPECT_GT(d.open, 0.95);
+  leave_job();
+}
+
+INSTANTIATE_TEST_SUITE_P(Iguess, CopperGuess, ::testing::Values(23, 25));
+
+TEST(CopperGuessRefusals, BadFormalOccupations) {
+  ScratchDir scratch;
+  if (!have_psi4()) GTEST_SKIP() << "psi4 is not installed";
+  struct Case {
+    int charge, mult;
+    const char* line;
+  } cases[] = {{1, 2, "Sum of formal charge <> total molecular charge"},
+               {2, 4, "Number of fragment open shell orbs <> molecular open shell orbs"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::filesystem::remove_all("job");
+    ASSERT_TRUE(cucl4_job("job", "--set iguess=23", c.charge, c.mult)) << slurp("mkjob.log");
+    const std::string before = slurp("job/fort.50");
+    EXPECT_EQ(run_tarvex("job"), 1);
+    EXPECT_TRUE(has(slurp("job/out"), c.line)) << slurp("job/out");
+    EXPECT_EQ(slurp("job/fort.50"), before);
+  }
+}
+
+}  // namespace
