@@ -294,7 +294,9 @@ void CALCTCUT(const double& eps, const I4& m, double& x) {
     const double fp = (a / x - 1.0) * f;
     x = x - d / fp;
     f = std::pow(x, a) * std::exp(-x);
-    if (std::fabs((f - c) - d) < tol || std::fabs(d / (fp * x)) < tol) return;
+    // The change of f is measured against the target c (an absolute 1e-14 would stop the
+    // iteration long before convergence for thresholds below about 1e-10).
+    if (std::fabs((f - c) - d) < tol * c || std::fabs(d / (fp * x)) < tol) return;
   }
   const double err = (f - c) - d;
   const I4 io = IOUNIT.iout;
@@ -318,8 +320,9 @@ void SIZEUP() {
       const I4 l = ATSHELLS.lshat(a, s);
       if (l < 1 || l > kMaxShellType) {
         GIVEUP();
-        recio::write_list(IOUNIT.iout, " shell type not supported by the integral package: atom ",
-                          a, " shell ", s, " type code ", l, " (s = 1 .. g = 5)");
+        recio::write_list(IOUNIT.iout,
+                          " integral package: shell type code not supported (s = 1 .. g = 5)");
+        recio::write_list(IOUNIT.iout, " atom ", a, " shell ", s, " type code ", l);
         SPLAT();
       }
     }

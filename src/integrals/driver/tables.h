@@ -165,7 +165,8 @@ void COPYTERMS(IArr<4, kNTerms>& termq, PairTab& nterm);
 // g := Gamma(m + 1/2).
 void GRAMMA(const I4& m, double& g);
 // x (start value in, result out) solves x^(m - 1/2) e^(-x) = eps Gamma(m + 1/2) by Newton
-// steps; not converged in 500 steps is fatal.
+// steps, until the change of x^(m - 1/2) e^(-x) is below 1e-14 of the target or the relative
+// step below 1e-14; not converged in 500 steps is fatal.
 void CALCTCUT(const double& eps, const I4& m, double& x);
 // TCUT(0..16) for threshold eps, each order started from the one below (order 0 from 3).
 void fill_tcut(const double& eps);
