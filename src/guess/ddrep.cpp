@@ -12,6 +12,7 @@
 #include "guess/guessrec.h"
 #include "guess/tmfix.h"
 #include "guess/tmwork.h"
+#include "integrals/driver/entry.h"
 #include "guess/tmfrag.h"
 #include "numlib/blasnames.h"
 #include "numlib/boys_table.h"
@@ -46,12 +47,6 @@ void put_ints(std::string_view title, const std::vector<I4>& v) {
 }
 
 I4 fact(I4 n) { return n <= 1 ? 1 : INFACT(n); }
-
-// Coulomb matrix of the density d (nfb x nfb) from the one-centre integrals of the atoms
-// switched on in iatpr, in place.
-void metal_coulomb(double* /*d*/) {
-  DIE("the d-d repulsion choice needs the two-electron-integral package, which is not built");
-}
 
 struct Configs {
   I4 n1 = 0, n2 = 0, ntot = 0, nd2 = 0;
@@ -382,7 +377,8 @@ void ZDDREP(const std::int32_t& m, const double* cgssin, double* tmpolap, double
       ATPRSYM.iatprfac(at_, at_) = 1;
     }
     ATPRSYM.iatpr(metal, metal) = 1;
-    metal_coulomb(tmpolap);
+    const I4 coulomb = 1;
+    JKATAN(tmpolap, coulomb);
     ATPRSYM.iatpr(metal, metal) = -1;
     SYMSCF();
     if (p >= 5) OUTMAT2("J_ao      ", n, n, n, tmpolap);

@@ -66,8 +66,7 @@ void put_ints(std::string_view title, const I4* v, I4 n) {
 
 [[noreturn]] void retired(I4 iguess) { iguess_fatal(" iguess=", iguess, "  option retired "); }
 
-// The guess steps; the d-d repulsion choice of iguess 30 needs the two-electron-integral
-// package, which is not built yet, and ends the run here.
+// The guess steps.
 void read_guess_orbitals() { ZKEYGUESS(); }
 void read_trans_matrix() { ZREADTR(); }
 void atomic_guess(I4 iguess) {
@@ -77,7 +76,7 @@ void atomic_guess(I4 iguess) {
     case 13: ZINITGSS13(); break;
     case 23: FROGFORMAL(); ZINITGSS21(1, 1); break;
     case 25: FROGFORMAL(); ZINITGSS21(3, 1); break;
-    case 30: DIE("the transition-metal guess iguess=30 is not available");
+    case 30: FROGFORMAL(); ZINITGSS21(5, 3); break;
     default: break;
   }
 }

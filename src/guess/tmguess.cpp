@@ -61,6 +61,7 @@ void reorder(double* c, double* olap, const I4* perm, bool with_lclgss) {
   SORTIVEC(0, ng, &T.iocgss(1), p);
   SORTIVEC(0, ng, &T.iotm(1), p);
   SORTIVEC(0, ng, &T.iatm(1), p);
+  SORTIVEC(0, ng, &GUESSORB.iatomg(1), p);  // the atom of each orbital travels with it
   if (with_lclgss) SORTIVEC(0, ng, &T.lclgss(1), p);
 }
 

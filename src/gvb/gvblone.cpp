@@ -13,6 +13,7 @@
 #include "guess/atblocks.h"
 #include "gvb/gvbprint.h"
 #include "gvb/sorpa.h"
+#include "integrals/driver/entry.h"
 #include "numlib/blasnames.h"
 #include "numlib/diablk.h"
 #include "numlib/population.h"
@@ -36,17 +37,21 @@ Blk blk() { return Blk(static_cast<std::size_t>(kL) * kL, 0.0); }
   SPLAT();
 }
 
-// Exchange matrix K[D] of the density d (nfb x nfb), in place, from the package.
-void exchange_matrix(double* /*d*/) {
-  DIE("GVB lone pairs need the two-electron-integral package, which is not built");
-}
-
 // c := a' b over the first k rows (a: k x m, b: k x n, all leading dimension kL).
 void atb62(I4 m, I4 n, I4 k, const double* a, const double* b, double* c) {
   SGEMM("t", "n", m, n, k, 1.0, a, kL, b, kL, 0.0, c, kL);
 }
 void ab62(I4 m, I4 n, I4 k, const double* a, const double* b, double* c) {
   SGEMM("n", "n", m, n, k, 1.0, a, kL, b, kL, 0.0, c, kL);
+}
+
+// A d function of type code t that is a square (xx, yy or zz), by its powers.
+bool square_d(I4 t) {
+  const I4 c = t - ANGTAB.LOFFSET(3);
+  if (c < 1 || c > ANGTAB.NCARTL(3)) return false;
+  for (I4 m = 1; m <= 3; ++m)
+    if (ANGTAB.ipow(c, 3, m) == 3) return true;
+  return false;
 }
 
 double boys_sum(I4 n, const double* rx, const double* ry, const double* rz, I4 ld) {
@@ -62,6 +67,11 @@ double boys_sum(I4 n, const double* rx, const double* ry, const double* rz, I4 l
 }
 
 }  // namespace
+
+void KATAN(double* d) {
+  const I4 exchange = 2;
+  JKATAN(d, exchange);
+}
 
 void DO2X2A(const std::int32_t& /*i*/, const std::int32_t& /*j*/, const double* di, const double* dj,
             const double* dij, double& c, double& s) {
@@ -332,7 +342,7 @@ void GVBLONE(const GvbcountBlock& cnt, const std::int32_t& k, const std::int32_t
   std::fill(W, W + static_cast<std::size_t>(N) * N, 0.0);
   PUTMAA(W, Pd.data(), a, a);
   ATPRSYM.iatpr(a, a) = 1;
-  exchange_matrix(W);
+  KATAN(W);
   ATPRSYM.iatpr(a, a) = -1;
   GETMAA(W, Ka.data(), a, a);
   if (TMFLAG(z) == 0) {
@@ -340,10 +350,8 @@ void GVBLONE(const GvbcountBlock& cnt, const std::int32_t& k, const std::int32_t
     for (I4 j = 1; j <= nfa; ++j)
       for (I4 i = 1; i <= nfa; ++i)
         if (ATFUNCS.ibftyp(off + i) >= 5 || ATFUNCS.ibftyp(off + j) >= 5) Ka[at(i, j, kL)] = 0.0;
-    for (I4 i = 1; i <= nfa; ++i) {
-      const I4 t = ATFUNCS.ibftyp(off + i);
-      if (t >= 5 && t <= 7) Ka[at(i, i, kL)] = -10.0;
-    }
+    for (I4 i = 1; i <= nfa; ++i)
+      if (square_d(ATFUNCS.ibftyp(off + i))) Ka[at(i, i, kL)] = -10.0;
   }
   if (p >= 6) {
     OUTMAT2("K_ao_lone ", kL, nfa, nfa, Ka.data());

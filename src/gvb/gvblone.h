@@ -5,6 +5,10 @@
 
 namespace tarvex {
 
+// d (nfb x nfb) := K[d], the exchange matrix of the density, from the one-centre integrals of
+// the atoms switched on (one request: strip 5 in, strip 10 out).
+void KATAN(double* d);
+
 // Boys-localises the n orbitals c(1..nbf, 1..n) (leading dimension ld) with their dipole
 // matrices rx, ry, rz (n x n, leading dimension ld), all rotated in place; w1, w2 work.
 void DOBOYS1(const std::int32_t& nbf, const std::int32_t& n, const std::int32_t& ld, double* c, double* rx,

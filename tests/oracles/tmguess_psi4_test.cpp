@@ -1,7 +1,10 @@
 // The transition-metal guesses end to end on [CuCl4]2- (Cu(II), d9, doublet) in 6-31G, with
 // the atomic orbitals of Cu and Cl from psi4's atomic ROHF (the job maker's --atomic-guess):
-// exit status 0, orthonormal orbitals, the fragments the formal charges ask for, nine d
+// iguess 23, 25 and 30 (the d-d repulsion choice through the integral package): exit status 0,
+// orthonormal orbitals, the fragments the formal charges ask for, nine d
 // electrons on the copper with the open shell in its d shell; and the refusals of bad input.
+// The job maker writes neither formal charges nor the records the integral package reads
+// (atom kinds, shell starts, f normalisation): the test adds them.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "oracles/dulm_job.h"
+#include "oracles/package_job.h"
 #include "state/blocks.h"
 
 namespace {
@@ -37,10 +41,11 @@ bool has(const std::string& s, const std::string& w) { return s.find(w) != std::
 bool cucl4_job(const std::string& dir, const std::string& extra, int cu_charge = 2, int cu_mult = 2) {
   spit("cucl4.xyz", kCuCl4);
   const std::string cmd = std::string(TARVEX_MKJOB) + " --xyz cucl4.xyz --basis-file " + kBasis +
-                          " --basis 6-31G --charge -2 --mult 2 --atomic-guess --dir " + dir + " " + extra +
+                          " --basis 6-31G --charge -2 --mult 2 --atomic-guess --cut 28=1e-15 --dir " + dir + " " + extra +
                           " >mkjob.log 2>&1";
   if (tarvex::testing::run_command(cmd) != 0) return false;
   load_job(dir);
+  add_package_records();
   for (int a = 1; a <= MOLDIMS.natom; ++a) {
     FRMCHG.iformal(a) = a == 1 ? cu_charge : -1;
     FRMCHG.imultf(a) = a == 1 ? cu_mult : 1;
@@ -83,6 +88,12 @@ TEST_P(CopperGuess, D9DoubletEndToEnd) {
   EXPECT_TRUE(has(out, "  Number of fragments found            5\n")) << out;
   EXPECT_TRUE(has(out, "  Formal charge on each fragment \n    2   -1   -1   -1   -1\n")) << out;
   EXPECT_TRUE(has(out, "  end of program dulm\n"));
+  if (iguess == 30) {
+    // d9: four doubly and one singly occupied d orbital, five placements of the hole
+    EXPECT_TRUE(has(out, " number of possible configs            5\n")) << out;
+    EXPECT_TRUE(has(out, "The lowest energy configuration seems to be \n                         2  2  2  2  1\n"))
+        << out;
+  }
   load_job("job");
   const int n = JOBDIMS.nfb;
   EXPECT_EQ(JOBDIMS.nopen, 1);
@@ -94,7 +105,7 @@ TEST_P(CopperGuess, D9DoubletEndToEnd) {
   leave_job();
 }
 
-INSTANTIATE_TEST_SUITE_P(Iguess, CopperGuess, ::testing::Values(23, 25));
+INSTANTIATE_TEST_SUITE_P(Iguess, CopperGuess, ::testing::Values(23, 25, 30));
 
 TEST(CopperGuessRefusals, BadFormalOccupations) {
   ScratchDir scratch;
