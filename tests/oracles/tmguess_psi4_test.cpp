@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -102,7 +103,24 @@ TEST_P(CopperGuess, D9DoubletEndToEnd) {
   const DPop d = copper_d(C, S, n);
   EXPECT_NEAR(d.total, 9.0, 0.05) << out;
   EXPECT_GT(d.open, 0.95);
+  const int ncore = JOBDIMS.ncore, nopen = JOBDIMS.nopen;
   leave_job();
+  // The energy of the guess density with psi4's integrals lies below that of psi4's core guess.
+  {
+    std::ofstream f("orbitals.txt");
+    f.precision(17);
+    for (double x : C) f << x << "\n";
+  }
+  const std::string py = "PYTHONPATH=/usr/lib/x86_64-linux-gnu /usr/bin/python3 " + kSrc +
+                         "/tests/oracles/tm_energy_psi4.py cucl4.xyz 6-31G -2 2 orbitals.txt " +
+                         std::to_string(ncore) + " " + std::to_string(nopen) + " >energies.txt 2>psi4e.log";
+  ASSERT_EQ(tarvex::testing::run_command(py), 0) << slurp("psi4e.log");
+  std::ifstream e("energies.txt");
+  std::string name;
+  double eguess = 0, ecore = 0, esad = 0, v = 0;
+  while (e >> name >> v) (name == "guess" ? eguess : name == "core" ? ecore : esad) = v;
+  std::printf("iguess %d: E(guess) %.6f  E(psi4 core) %.6f  E(psi4 SAD) %.6f\n", iguess, eguess, ecore, esad);
+  EXPECT_LT(eguess, ecore);
 }
 
 INSTANTIATE_TEST_SUITE_P(Iguess, CopperGuess, ::testing::Values(23, 25, 30));
