@@ -179,6 +179,25 @@ void FLIPO(const std::int32_t& n, const std::int32_t& nd, const std::int32_t& nd
   }
 }
 
+void DSHELLJ(const std::int32_t& metal, const std::int32_t& nt, const double* c, double* d, double* work) {
+  const I4 n = JOBDIMS.nfb;
+  SYMSCF();
+  SYMFLAGS.nfoldop = 2;
+  for (I4 a = 1; a <= MOLDIMS.natom; ++a) {
+    ATPRSYM.iatpr(a, a) = -1;
+    ATPRSYM.iatprfac(a, a) = 1;
+  }
+  ATPRSYM.iatpr(metal, metal) = 1;
+  const I4 coulomb = 1;
+  JKATAN(d, coulomb);
+  ATPRSYM.iatpr(metal, metal) = -1;
+  SYMSCF();
+  if (JOBOPTS.iprt(10) >= 5) OUTMAT2("J_ao      ", n, n, n, d);
+  if (JOBOPTS.iprt(10) >= 2) recio::write_list(iout(), " Transform Jao,ao to Jmo,mo");
+  SGEMM("n", "n", n, nt, n, 1.0, d, n, c, n, 0.0, work, n);
+  SGEMM("t", "n", nt, nt, n, 1.0, c, n, work, n, 0.0, d, n);
+}
+
 void ZDDREP(const std::int32_t& m, const double* cgssin, double* tmpolap, double* tmpory, double* savecgss,
             double* tmpini, std::int32_t* ipermtm) {
   (void)m;
@@ -370,21 +389,7 @@ void ZDDREP(const std::int32_t& m, const double* cgssin, double* tmpolap, double
         recio::write(io, "(13F6.3)", recio::arr(row.data(), row.size()));
       }
     }
-    SYMSCF();
-    SYMFLAGS.nfoldop = 2;
-    for (I4 at_ = 1; at_ <= MOLDIMS.natom; ++at_) {
-      ATPRSYM.iatpr(at_, at_) = -1;
-      ATPRSYM.iatprfac(at_, at_) = 1;
-    }
-    ATPRSYM.iatpr(metal, metal) = 1;
-    const I4 coulomb = 1;
-    JKATAN(tmpolap, coulomb);
-    ATPRSYM.iatpr(metal, metal) = -1;
-    SYMSCF();
-    if (p >= 5) OUTMAT2("J_ao      ", n, n, n, tmpolap);
-    if (p >= 2) recio::write_list(io, " Transform Jao,ao to Jmo,mo");
-    SGEMM("n", "n", n, nt, n, 1.0, tmpolap, n, savecgss, n, 0.0, tmpini, n);
-    SGEMM("t", "n", nt, nt, n, 1.0, savecgss, n, tmpini, n, 0.0, tmpolap, n);
+    DSHELLJ(metal, nt, savecgss, tmpolap, tmpini);
     const double tiny = double(1.0e-12f);
     if (p >= 2) {
       recio::write_list(io, " Jij(MO) non-zero elements: config ", static_cast<I4>(si + 1));

@@ -11,6 +11,10 @@ namespace tarvex {
 // the permutation (position p takes the orbital at ipermtm(p)); room for 3 noccg entries.
 void ZDDREP(const std::int32_t& m, const double* cgssin, double* tmpolap, double* tmpory, double* savecgss,
             double* tmpini, std::int32_t* ipermtm);
+// The Coulomb matrix of the density d (nfb x nfb) from the one-centre integrals of the atom
+// metal alone, over the first nt orbitals of c (nfb rows): d := c' J[d] c (nt x nt, leading
+// dimension nfb); work nfb x nt.
+void DSHELLJ(const std::int32_t& metal, const std::int32_t& nt, const double* c, double* d, double* work);
 // Every placement of nball balls into nbucket buckets (at most one each): table(c, b), leading
 // dimension ld, ifull for a filled bucket and iempty for an empty one; nconf the expected count.
 void CONFIG(const std::int32_t& nconf, const std::int32_t& nbucket, const std::int32_t& nball, std::int32_t* table,
