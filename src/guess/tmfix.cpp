@@ -40,16 +40,22 @@ void put_diag(std::string_view title, const double* o, I4 ng, I4 ld) {
 
 bool ligand(I4 b) { return b > GUESSDIM.ncorg && TMGUESS.iotm(b) == -1; }
 
-// The five d orbitals a..a+4 of one metal must be consecutive valence orbitals of one atom.
-void check_d_run(I4 a) {
+// The five d orbitals of the metal of d orbital a (code 1): a and the valence orbitals of codes
+// 2..5 on the same metal. They stand consecutively when the atomic orbitals keep their shell
+// order; the occupation order of a partly filled d shell separates them, so they are found by
+// their codes. A metal without all five is refused.
+void d_set(I4 a, I4* dset) {
   const TmguessBlock& T = TMGUESS;
-  bool ok = a + 4 <= GUESSDIM.noccg;
-  for (I4 q = 1; ok && q <= 4; ++q)
-    ok = T.iotm(a + q) == q + 1 && GUESSORB.iatomg(a + q) == GUESSORB.iatomg(a);
-  if (!ok) {
-    GIVEUP();
-    recio::write_list(iout(), " TM guess: the d orbitals of a metal are not five consecutive guess orbitals ", a);
-    SPLAT();
+  dset[0] = a;
+  for (I4 q = 2; q <= 5; ++q) {
+    dset[q - 1] = 0;
+    for (I4 i = GUESSDIM.ncorg + 1; i <= GUESSDIM.noccg && dset[q - 1] == 0; ++i)
+      if (T.iotm(i) == q && T.iatm(i) == T.iatm(a)) dset[q - 1] = i;
+    if (dset[q - 1] == 0) {
+      GIVEUP();
+      recio::write_list(iout(), " TM guess: a metal has fewer than five d guess orbitals ", a);
+      SPLAT();
+    }
   }
 }
 
@@ -145,21 +151,22 @@ void FXTM5X5(const std::int32_t& k, double* olap, const std::int32_t* iocgss) {
         else d -= oc(b) * f304 * x2 / 2.0;
       }
     } else if (T.iotm(a) == 1) {
-      check_d_run(a);
+      I4 ds[5];
+      d_set(a, ds);
       double W[25] = {};
       for (I4 q = 1; q <= 5; ++q)
         for (I4 pp = 1; pp <= 5; ++pp) {
           double& w = W[(pp - 1) + 5 * (q - 1)];
           for (I4 b = nc + 1; b <= ng; ++b) {
             if (!ligand(b)) continue;
-            const double y = olap[at(a + pp - 1, b, n)] * olap[at(a + q - 1, b, n)];
+            const double y = olap[at(ds[pp - 1], b, n)] * olap[at(ds[q - 1], b, n)];
             if (oc(b) == -1) w -= f303 * y;
             else if (oc(b) == 0) w -= f306 * y;
             else w -= oc(b) * f303 * y / 2.0;
           }
         }
       for (I4 q = 1; q <= 5; ++q)
-        for (I4 pp = 1; pp <= 5; ++pp) olap[at(a + pp - 1, a + q - 1, n)] += W[(pp - 1) + 5 * (q - 1)];
+        for (I4 pp = 1; pp <= 5; ++pp) olap[at(ds[pp - 1], ds[q - 1], n)] += W[(pp - 1) + 5 * (q - 1)];
       if (p >= 3) {
         OUTMAT("olap 5x5  ", 5, 5, 5, W);
         double e[5];
@@ -186,7 +193,9 @@ void FXTM5X5(const std::int32_t& k, double* olap, const std::int32_t* iocgss) {
     };
     for (I4 a = nc + 1; a <= ng; ++a) {
       if (T.iotm(a) != 1) continue;
-      for (I4 e = a; e <= a + 4; ++e)
+      I4 ds[5];
+      d_set(a, ds);
+      for (I4 e : ds)
         for (I4 c = nc + 1; c <= ng; ++c) {
           if (GUESSORB.iatomg(c) != GUESSORB.iatomg(a)) continue;
           if (T.iotm(c) == 0) couple(c, e, g312);
