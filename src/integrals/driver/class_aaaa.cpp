@@ -77,18 +77,21 @@ void GTAABB(I4& nb, const I4& m1, const I4& m2, const I4& la, const I4& lb, cons
   for (int k = 0; k < kNRegions; ++k) r[k] = o[k] * nb + 1;
 }
 
+void pack_regions(const I4* r, I4 nb, I4 n, I4* packed) {
+  for (int k = 0; k < kNRegions; ++k) packed[k] = (r[k] - 1) / nb * n + 1;
+}
+
 void AAAA(FokFn fok, double* trunk) {
   AABCFLG.isymsk = (JOBOPTS.iopt(60) == 0 && SYMFLAGS.nfoldop >= 2) ? 1 : 0;
   const AaprtabBlock& T = AAPRTAB;
   const AaclassBlock& C = AACLASS;
   const I4 npairk = ATEICTL.npairk, nprimk = ATEICTL.nprimk;
-  const std::int64_t D = static_cast<std::int64_t>(nprimk) * npairk * ATKINDS.nkind;
   const double* w = bw_real(ATEICTL.iaapr(1));
   const double* h = bw_real(ATEICTL.iaapr(2));
   const double* e = bw_real(ATEICTL.iaapr(3));
-  (void)D;
   I4 P1[kMxbtaabc], P2[kMxbtaabc], O1[kMxbtaabc], O2[kMxbtaabc], A1[kMxbtaabc];
   I4 r[kNRegions];
+  const aabb_detail::FokWork held(kMxbtaabc, true);
   for (I4 la = 1; la <= 5; ++la)
     for (I4 lb = 1; lb <= la; ++lb)
       for (I4 lc = 1; lc <= la; ++lc)
@@ -126,9 +129,12 @@ void AAAA(FokFn fok, double* trunk) {
                     }
                   }
                 }
-              if (n > 0)
-                MKAAAA(n, m1, m2, la, lb, lc, ld, trunk, r, P1, P2, O1, O2, A1, A1, w, h, e, nullptr,
+              if (n > 0) {
+                I4 rp[kNRegions];
+                pack_regions(r, nb, n, rp);
+                MKAAAA(n, m1, m2, la, lb, lc, ld, trunk, rp, P1, P2, O1, O2, A1, A1, w, h, e, nullptr,
                        fok);
+              }
             }
         }
   AABCFLG.isymsk = 0;
@@ -136,13 +142,26 @@ void AAAA(FokFn fok, double* trunk) {
 
 namespace aabb_detail {
 
-FokWork::FokWork(I4 n) {
+namespace {
+const FokWork* g_held = nullptr;
+}  // namespace
+
+FokWork::FokWork(I4 n, bool hold) : held(hold) {
+  if (!hold && g_held != nullptr) {
+    ifv = g_held->ifv;
+    idv = g_held->idv;
+    owned = false;
+    return;
+  }
   const std::int64_t mc = STRIPPOS.mxcomp;
   const std::int64_t nfv = (ATEICTL.ifull4 != 0 ? mc * mc * mc : mc * mc) * n;
   FMALLOC("fv      ", 2, nfv, ifv);
   FMALLOC("dv      ", 2, mc * mc * n, idv);
+  if (hold) g_held = this;
 }
 FokWork::~FokWork() {
+  if (!owned) return;
+  if (held) g_held = nullptr;
   FFREE(idv);
   FFREE(ifv);
 }

@@ -18,6 +18,9 @@ constexpr I4 kNRegions = 19;
 // item is fatal, naming the needed and the granted words.
 void GTAABB(I4& nb, const I4& m1, const I4& m2, const I4& la, const I4& lb, const I4& lc,
             const I4& ld, I4* r);
+// The regions r (planned for capacity nb) packed for a batch of n <= nb items, so that a partial
+// batch touches only the trunk words it needs.
+void pack_regions(const I4* r, I4 nb, I4 n, I4* packed);
 // Words per item of the layout, without planning (also for the messages and the tests).
 std::int64_t aabb_words_per_item(I4 m1, I4 m2, I4 la, I4 lb, I4 lc, I4 ld, I4* offsets);
 
@@ -48,10 +51,13 @@ void first_functions(I4 n, const I4* p1, const I4* p2, I4* i1, I4* i2, I4* i3, I
 // Exponents of the items' primitive pairs into R1 and R2.
 void copy_exponents(I4 n, I4 m1, I4 m2, const I4* o1, const I4* o2, const double* e, double* r1,
                     double* r2);
-// The <aa|aa> and <aa|bb> batch arrays "fv" and "dv".
+// The <aa|aa> and <aa|bb> batch arrays "fv" and "dv". A driver holds one pair for batches of up
+// to 128 items (held = true) that its make routine's calls borrow; without one, each make call
+// allocates its own.
 struct FokWork {
   std::int64_t ifv = 0, idv = 0;
-  explicit FokWork(I4 n);
+  bool owned = true, held = false;
+  explicit FokWork(I4 n, bool held = false);
   ~FokWork();
   double* fv() const;
   double* dv() const;

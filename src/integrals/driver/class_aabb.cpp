@@ -30,6 +30,7 @@ void AABB(MakeFn mk, PlanFn gt, FokFn fok, double* trunk) {
   const double* dist = bw_real(ATEICTL.idist);
   I4 P1[kMxbtaabc], P2[kMxbtaabc], O1[kMxbtaabc], O2[kMxbtaabc], A1[kMxbtaabc], A2[kMxbtaabc];
   I4 r[kNRegions];
+  const aabb_detail::FokWork held(kMxbtaabc, true);
   if (lo < 1) {
     AABCFLG.isymsk = 0;
     return;
@@ -81,7 +82,11 @@ void AABB(MakeFn mk, PlanFn gt, FokFn fok, double* trunk) {
                           }
                         }
                     }
-                  if (n > 0) mk(n, m1, m2, la, lb, lc, ld, trunk, r, P1, P2, O1, O2, A1, A2, w, h, e, dist, fok);
+                  if (n > 0) {
+                    I4 rp[kNRegions];
+                    pack_regions(r, nb, n, rp);
+                    mk(n, m1, m2, la, lb, lc, ld, trunk, rp, P1, P2, O1, O2, A1, A2, w, h, e, dist, fok);
+                  }
                 }
             }
     }

@@ -104,9 +104,8 @@ void EQUIVAP(double* apcut, double* apcutt) {
   });
 }
 
-void ZGHGPINT(const I4& iacc) {
-  double tu, ts;
-  TIME1(tu, ts);
+void ghgp_begin(const I4& iacc, GhgpCall& call) {
+  TIME1(call.tu, call.ts);
   setup_integral_tables(CUTOFFS.cut(28));
   ATEICTL.igradp = MOLDIMS.igrad;
   ATEICTL.ifull4 = 0;
@@ -130,7 +129,9 @@ void ZGHGPINT(const I4& iacc) {
   }
   ATEICTL.ncolden = strip_mode() ? RUNCTL.mtrip : n;
   const std::int64_t nb = ATOMORBS.nbfat, natom = MOLDIMS.natom, njk = JKLIST.njk;
-  std::int64_t iden, idena, iaojk, iatjk, icvec = 0, icold = 0;
+  std::int64_t &iden = call.iden, &idena = call.idena, &iaojk = call.iaojk, &iatjk = call.iatjk;
+  std::int64_t &icvec = call.icvec, &icold = call.icold;
+  icvec = icold = 0;
   FMALLOC("den ghgp", 2, static_cast<std::int64_t>(n) * ATEICTL.ncolden, iden);
   FMALLOC("denaghgp", 2, nb * nb * natom, idena);
   FMALLOC("aojkghgp", 2, static_cast<std::int64_t>(n) * ATEICTL.ncolden * njk, iaojk);
@@ -181,16 +182,25 @@ void ZGHGPINT(const I4& iacc) {
     FFREE(iapt);
   }
   if (JOBOPTS.iprt(99) >= 2) INTSTAT = IntstatBlock{};
-  if (strip_mode()) PARTLY(iacc, bw_real(iden), bw_real(iaojk), bw_real(idena), bw_real(iatjk));
-  else FULLY(iacc, bw_real(iden), bw_real(iaojk), bw_real(idena), bw_real(iatjk));
-  if (icold != 0) FFREE(icold);
-  if (icvec != 0) FFREE(icvec);
-  FFREE(iatjk);
-  FFREE(idena);
-  FFREE(iaojk);
-  FFREE(iden);
+}
+
+void ghgp_end(GhgpCall& call) {
+  if (call.icold != 0) FFREE(call.icold);
+  if (call.icvec != 0) FFREE(call.icvec);
+  FFREE(call.iatjk);
+  FFREE(call.idena);
+  FFREE(call.iaojk);
+  FFREE(call.iden);
   free_expaal();
-  TIME2(tu, ts, "ghgpint   ");
+  TIME2(call.tu, call.ts, "ghgpint   ");
+}
+
+void ZGHGPINT(const I4& iacc) {
+  GhgpCall c;
+  ghgp_begin(iacc, c);
+  if (strip_mode()) PARTLY(iacc, bw_real(c.iden), bw_real(c.iaojk), bw_real(c.idena), bw_real(c.iatjk));
+  else FULLY(iacc, bw_real(c.iden), bw_real(c.iaojk), bw_real(c.idena), bw_real(c.iatjk));
+  ghgp_end(c);
 }
 
 void JKATAN(double* d, const I4& jkwhat) {

@@ -45,6 +45,38 @@ TEST_P(JkatanTest, EqualsLibintOneCentre) {
   EXPECT_LT(max_diff(k, kr), 1e-10) << c.job.name;
 }
 
+// Symmetry skipping: an atom whose iatpr word is negative contributes nothing, the others are
+// scaled by their iatprfac word.
+TEST(JkatanSymmetry, SkippedAndScaledAtoms) {
+  ScratchDir dir;
+  ASSERT_TRUE(make_job({"w", kWaterXyz, "6-31g.bas", "6-31G**", ""}, "job"));
+  load("job");
+  INTMODE.w94_1(4) = 0;
+  SYMFLAGS.nfoldop = 2;
+  JOBOPTS.iopt(60) = 0;
+  ATPRSYM.iatpr(1, 1) = 1;
+  ATPRSYM.iatpr(2, 2) = -1;
+  ATPRSYM.iatpr(3, 3) = 1;
+  ATPRSYM.iatprfac(1, 1) = 2;
+  ATPRSYM.iatprfac(3, 3) = 1;
+  const int n = JOBDIMS.nfb;
+  std::mt19937_64 rng(9);
+  const Mat d = random_density(n, rng);
+  Mat k(d);
+  JKATAN(k.data(), 2);
+  Mat kr;
+  oracle_jk(job_basis(), d, nullptr, &kr);
+  const double scale[] = {2.0, 0.0, 1.0};
+  double dev = 0.0;
+  for (int c = 0; c < n; ++c)
+    for (int r = 0; r < n; ++r)
+      if (BFATOM(r + 1) == BFATOM(c + 1))
+        dev = std::max(dev, std::fabs(k[r + n * c] - scale[BFATOM(r + 1) - 1] * kr[r + n * c]));
+  EXPECT_LT(dev, 1e-10);
+  EXPECT_EQ(AABCFLG.isymsk, 0);
+  leave();
+}
+
 const std::string kCols = " --strip-columns 12";
 INSTANTIATE_TEST_SUITE_P(
     Jobs, JkatanTest,
@@ -54,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{{"water_ccpvtz_full", kWaterXyz, "cc-pvtz.bas", "cc-pvtz", ""}, 1},
                       Case{{"oxygen_g_strip", kOxygenXyz, "cc-pvtz-g.bas", "cc-pvtz-g", ""}, 0},
                       Case{{"iron_631gs_full", kIronXyz, "fe-6-31gs.bas", "6-31g*", ""}, 1},
-                      Case{{"iron_20prim_s_strip", kIronXyz, "fe-big-s.bas", "fe-big-s", ""}, 0}),
+                      Case{{"iron_15prim_s_strip", kIronXyz, "fe-big-s.bas", "fe-big-s", ""}, 0}),
     [](const auto& info) { return info.param.job.name; });
 
 }  // namespace

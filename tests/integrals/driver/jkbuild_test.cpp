@@ -2,6 +2,9 @@
 // and MGVB scaling.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <random>
 #include <string>
@@ -55,10 +58,24 @@ TEST(JkBuildDeath, BatchAboveTheLimitStopsWithStatusOne) {
   }, {" batch larger than mxbtaabc:          129"});
 }
 
+// At the exit of a fatal path: the sum of the magnitudes of every request's outputs.
+const JkJob* g_job = nullptr;
+void write_output_sum() {
+  double sum = 0;
+  const std::size_t ns = static_cast<std::size_t>(g_job->nfb) * g_job->nfb * 2;
+  const std::size_t na = static_cast<std::size_t>(g_job->nbfat()) * g_job->nbfat() * 3 * 2;
+  for (std::size_t e = 0; e < ns; ++e) sum += std::fabs(g_job->aojk()[e]);
+  for (std::size_t e = 0; e < na; ++e) sum += std::fabs(g_job->atjk()[e]);
+  std::FILE* f = std::fopen("outputs.txt", "w");
+  std::fprintf(f, "%g\n", sum);
+  std::fclose(f);
+}
+
 // A request kind other than density strip or GVB orbital: fatal before any pass adds to the
 // outputs, naming the request.
 TEST(JkBuildDeath, UnsupportedRequestKindIsFatal) {
   JkJob job(2);
+  g_job = &job;
   std::mt19937_64 rng(2);
   job.fill(rng);
   RUNCTL.levj = RUNCTL.levk = 2;
@@ -97,8 +114,14 @@ TEST(JkBuildDeath, UnsupportedRequestKindIsFatal) {
           JKLIST.jkty(2) = 2;
           JKLIST.jkwhat(2) = 2;
         },
-        [&] { c.run(); },
-        {std::string(c.message) + "           2           2"});
+        [&] {
+          job.zero_outputs();
+          std::atexit(write_output_sum);
+          c.run();
+        },
+        {std::string(c.message) + "           2           2"},
+        // Request 1 was valid, yet nothing was added for it.
+        [] { EXPECT_EQ(testing::slurp("outputs.txt"), "0\n"); });
   }
 }
 

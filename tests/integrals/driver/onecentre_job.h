@@ -42,7 +42,7 @@ struct JobSpec {
 };
 
 // Water, water in cc-pVTZ (f on O), an oxygen atom with g functions, iron in 6-31G*, iron with a
-// 20-primitive s shell.
+// 15-primitive s shell.
 inline const char* kWaterXyz = "3\nwater\nO 0.0 0.0 0.1173\nH 0.0 0.7572 -0.4692\nH 0.0 -0.7572 -0.4692\n";
 inline const char* kOxygenXyz = "1\noxygen\nO 0.0 0.0 0.0\n";
 inline const char* kIronXyz = "1\niron\nFe 0.0 0.0 0.0\n";
@@ -131,8 +131,10 @@ inline JobBasis job_basis() {
   return jb;
 }
 
-// libint2's J and K of d over the one-centre quartets, in the program's normalisation.
-inline void oracle_jk(const JobBasis& jb, const Mat& d, Mat* j, Mat* k) {
+// libint2's J and K of d over the quartets that take selects (one-centre by default), in the
+// program's normalisation and component order.
+inline void oracle_jk(const JobBasis& jb, const Mat& d, Mat* j, Mat* k,
+                      const oracle::QuartetFilter& take = oracle::one_centre) {
   const std::size_t n = jb.basis.nbf;
   Mat dt(d.size());
   for (std::size_t c = 0; c < n; ++c)
@@ -141,7 +143,7 @@ inline void oracle_jk(const JobBasis& jb, const Mat& d, Mat* j, Mat* k) {
       dt[lr + n * lc] = d[r + n * c] * jb.norm[lr] * jb.norm[lc];
     }
   Mat jl, kl;
-  oracle::coulomb_exchange(jb.basis, dt, oracle::one_centre, j ? &jl : nullptr, k ? &kl : nullptr);
+  oracle::coulomb_exchange(jb.basis, dt, take, j ? &jl : nullptr, k ? &kl : nullptr);
   for (auto [m, l] : {std::pair{j, &jl}, std::pair{k, &kl}})
     if (m) {
       m->assign(n * n, 0.0);

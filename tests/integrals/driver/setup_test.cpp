@@ -2,6 +2,8 @@
 // maxima, the request-list filler, and the refusals with the data file left as it was.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@ namespace tarvex {
 namespace {
 
 using testing::expect_refusal;
+using testing::slurp;
 
 // Contracted shells of two atoms: s p d f g on atom 1, d sp f on atom 2 (55 functions).
 void two_atom_shells() {
@@ -153,6 +156,8 @@ TEST(SetUp, RequestListOfAGvbCalculation) {
   EXPECT_EQ(JKLIST.njk, 300);
 }
 
+// The count is checked before anything is stored: at the exit the list still holds what it
+// held before the call.
 TEST(SetUpDeath, TooManyRequestsStopBeforeAnythingIsStored) {
   expect_refusal(
       [] {
@@ -161,9 +166,16 @@ TEST(SetUpDeath, TooManyRequestsStopBeforeAnythingIsStored) {
       },
       [] {
         JKLIST.njk = 7;
+        JKLIST.jkrec(1) = 55;
+        std::atexit([] {
+          std::FILE* f = std::fopen("jklist.txt", "w");
+          std::fprintf(f, "%d %d\n", JKLIST.njk, JKLIST.jkrec(1));
+          std::fclose(f);
+        });
         LISTJK();
       },
-      {" error in jklist: requests          302  limit          300"});
+      {" error in jklist: requests          302  limit          300"},
+      [] { EXPECT_EQ(slurp("jklist.txt"), "7 55\n"); });
 }
 
 TEST(SetUpDeath, ShellAboveGIsRefusedNamingAtomAndShell) {

@@ -1,0 +1,170 @@
+// One-centre J and K of a single atom through the package entry (both requests in one call,
+// full-matrix mode), beside libint2 computing the same one-centre quartets (unique shell quartets
+// with their permutational weights) and contracting them with the same density. Single thread.
+//
+// Jobs: Fe in 6-31G* and O in cc-pVTZ with a g shell, prepared once in $TMPDIR by the job maker
+// (looked up beside this program as ../tools/tarvex_mkjob). The job maker leaves the atom kinds,
+// the shells' first functions and the f normalisation words empty; they are filled here as the
+// suite's earlier programs leave them.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "files/datafile.h"
+#include "files/strip_store.h"
+#include "frame/memory.h"
+#include "frame/scratch.h"
+#include "integrals/driver/entry.h"
+#include "integrals/driver/onecentre_pairs.h"
+#include "integrals/support/libint_oracle.h"
+#include "numlib/boys_table.h"
+#include "recio/recio.h"
+#include "state/blocks.h"
+
+namespace fs = std::filesystem;
+using namespace tarvex;
+
+namespace {
+
+struct Atom {
+  const char* name;
+  const char* xyz;
+  const char* basis_file;
+  const char* basis;
+};
+const Atom kAtoms[] = {
+    {"Fe_631Gs", "1\nFe\nFe 0 0 0\n", "tests/integrals/driver/data/fe-6-31gs.bas", "6-31g*"},
+    {"O_ccpVTZ_g", "1\nO\nO 0 0 0\n", "tests/data/basis/cc-pvtz-g.bas", "cc-pvtz-g"},
+};
+
+// Prepares the job of atom k once and makes it the working directory's job.
+bool load_job(int k) {
+  static std::string dirs[2];
+  const fs::path src = fs::path(__FILE__).parent_path().parent_path();
+  if (dirs[k].empty()) {
+    const fs::path exe = fs::read_symlink("/proc/self/exe");
+    const fs::path mkjob = exe.parent_path().parent_path() / "tools" / "tarvex_mkjob";
+    const fs::path base = fs::temp_directory_path() / ("tarvex-bench-1cjk." + std::to_string(::getpid()) + "." + std::to_string(k));
+    fs::create_directories(base);
+    std::ofstream(base / "atom.xyz") << kAtoms[k].xyz;
+    const std::string cmd = mkjob.string() + " --xyz " + (base / "atom.xyz").string() + " --basis-file " +
+                            (src / kAtoms[k].basis_file).string() + " --basis '" + kAtoms[k].basis + "' --dir " +
+                            (base / "job").string() + " --cut 28=1e-15 >" + (base / "mkjob.log").string() + " 2>&1";
+    if (!fs::exists(mkjob) || std::system(cmd.c_str()) != 0) return false;
+    dirs[k] = (base / "job").string();
+  }
+  recio::close_all();
+  fs::current_path(dirs[k]);
+  READIT();
+  MEMINIT();
+  INITIO();
+  FNU(BOYSTAB.data(), kBoysGrid, kBoysOrders);
+  FNORM.w59_1(5) = 5.0;
+  FNORM.w59_1(6) = 15.0;
+  ATKINDS.nkind = 1;
+  ATKINDS.nkat(1) = 1;
+  ATKINDS.kofs(1) = 1;
+  ATKINDS.katlst(1) = 1;
+  ATKINDS.kindat(1) = 1;
+  for (int s = 1; s <= ATSHELLS.nshat(1); ++s) ISHBF(1, s) = BASPRIM.iprmfn(ATSHELLS.iprmlo(1, s), 1) + 1;
+  INTMODE.w94_1(4) = 1;
+  return true;
+}
+
+std::vector<double> density(int n) {
+  std::mt19937_64 rng(1);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  std::vector<double> d(static_cast<std::size_t>(n) * n);
+  for (int c = 0; c < n; ++c)
+    for (int r = 0; r <= c; ++r) d[r + static_cast<std::size_t>(n) * c] = d[c + static_cast<std::size_t>(n) * r] = u(rng);
+  return d;
+}
+
+void BM_package(benchmark::State& state) {
+  const int k = static_cast<int>(state.range(0));
+  if (!load_job(k)) {
+    state.SkipWithError("the job could not be prepared (is tarvex_mkjob built?)");
+    return;
+  }
+  const int n = JOBDIMS.nfb;
+  const auto d = density(n);
+  WRSTRIP(n, n, 5, 0, d.data());
+  JKLIST.njk = 2;
+  for (int q = 1; q <= 2; ++q) {
+    JKLIST.jkty(q) = 0;
+    JKLIST.jkwhat(q) = q;
+    JKLIST.jkrec(q) = 30 + q;
+  }
+  RUNCTL.levj = RUNCTL.levk = 1;
+  for (auto _ : state) ZGHGPINT(0);
+  state.SetLabel(std::string(kAtoms[k].name) + " nbf " + std::to_string(n));
+}
+
+void BM_libint(benchmark::State& state) {
+  const int k = static_cast<int>(state.range(0));
+  if (!load_job(k)) {
+    state.SkipWithError("the job could not be prepared (is tarvex_mkjob built?)");
+    return;
+  }
+  oracle::OracleBasis basis;
+  const std::array<double, 3> c = {ATOMS.coord(1, 1), ATOMS.coord(1, 2), ATOMS.coord(1, 3)};
+  for (int s = 1; s <= ATSHELLS.nshat(1); ++s) {
+    std::vector<double> ex, cf;
+    for (int p = ATSHELLS.iprmlo(1, s); p <= ATSHELLS.iprmhi(1, s); ++p) {
+      ex.push_back(BASPRIM.exprm(p, 1));
+      cf.push_back(BASPRIM.cfprm(p, 1));
+    }
+    basis.add(oracle::raw_shell(c, ATSHELLS.lshat(1, s) - 1, ex, cf), 1);
+  }
+  const std::size_t n = basis.nbf, ns = basis.shells.size();
+  const auto d = density(static_cast<int>(n));
+  std::vector<double> J(n * n), K(n * n);
+  oracle::EriEngine eri(basis.max_nprim(), basis.max_l());
+  const auto& buf = eri.engine().results();
+  for (auto _ : state) {
+    std::fill(J.begin(), J.end(), 0.0);
+    std::fill(K.begin(), K.end(), 0.0);
+    for (std::size_t s1 = 0; s1 < ns; ++s1)
+      for (std::size_t s2 = 0; s2 <= s1; ++s2)
+        for (std::size_t s3 = 0; s3 <= s1; ++s3)
+          for (std::size_t s4 = 0; s4 <= (s3 == s1 ? s2 : s3); ++s4) {
+            const auto &A = basis.shells[s1], &B = basis.shells[s2], &C = basis.shells[s3], &D = basis.shells[s4];
+            eri.engine().compute(A, B, C, D);
+            const double* v = buf[0];
+            if (v == nullptr) continue;
+            const double w = (s1 == s2 ? 1.0 : 2.0) * (s3 == s4 ? 1.0 : 2.0) * (s1 == s3 && s2 == s4 ? 1.0 : 2.0);
+            const std::size_t na = A.size(), nb = B.size(), nc = C.size(), nd = D.size();
+            const std::size_t f1 = basis.first[s1], f2 = basis.first[s2], f3 = basis.first[s3], f4 = basis.first[s4];
+            for (std::size_t a = 0, e = 0; a < na; ++a)
+              for (std::size_t b = 0; b < nb; ++b)
+                for (std::size_t cc = 0; cc < nc; ++cc)
+                  for (std::size_t dd = 0; dd < nd; ++dd, ++e) {
+                    const double x = w * v[e];
+                    const std::size_t i = f1 + a, j = f2 + b, kk = f3 + cc, l = f4 + dd;
+                    // Degeneracy-weighted contributions, symmetrised below.
+                    J[i + n * j] += d[kk + n * l] * x;
+                    J[kk + n * l] += d[i + n * j] * x;
+                    K[i + n * kk] += d[j + n * l] * x * 0.5;
+                    K[j + n * l] += d[i + n * kk] * x * 0.5;
+                    K[i + n * l] += d[j + n * kk] * x * 0.5;
+                    K[j + n * kk] += d[i + n * l] * x * 0.5;
+                  }
+          }
+    benchmark::DoNotOptimize(J.data());
+    benchmark::DoNotOptimize(K.data());
+  }
+  state.SetLabel(std::string(kAtoms[k].name) + " nbf " + std::to_string(n));
+}
+
+BENCHMARK(BM_package)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_libint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,185 @@
+// The package entry with several requests, adding to stored matrices, an empty request list, and
+// its refusals.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "files/strip_store.h"
+#include "integrals/driver/class_aaaa.h"
+#include "integrals/driver/entry.h"
+#include "integrals/driver/onecentre_job.h"
+#include "integrals/driver/refusal.h"
+#include "state/blocks.h"
+#include "support/scratch.h"
+
+namespace tarvex::testing {
+namespace {
+
+Mat read_label(int label) {
+  const int n = JOBDIMS.nfb;
+  Mat m(static_cast<std::size_t>(n) * n);
+  RDSTRIP(n, n, label, 0, m.data());
+  return m;
+}
+
+void request(int k, int what, int rec) {
+  JKLIST.jkty(k) = 0;
+  JKLIST.jkwhat(k) = what;
+  JKLIST.jkrec(k) = rec;
+  JKLIST.jkpair(k) = JKLIST.jkpair2(k) = 0;
+}
+
+// J, K, J again under three labels; then iacc 1 adds a second round to what they hold. Strip
+// mode with several strips and full mode alike.
+TEST(Ghgpint, SeveralRequestsAndAdding) {
+  for (int mode : {0, 1}) {
+    ScratchDir dir;
+    ASSERT_TRUE(make_job({"w", kWaterXyz, "6-31g.bas", "6-31G**", " --strip-columns 12"}, "job"));
+    load("job");
+    INTMODE.w94_1(4) = mode;
+    const int n = JOBDIMS.nfb;
+    std::mt19937_64 rng(11);
+    const Mat d = random_density(n, rng);
+    Mat jr, kr;
+    oracle_jk(job_basis(), d, &jr, &kr);
+    WRSTRIP(n, n, 5, 0, d.data());
+    JKLIST.njk = 3;
+    request(1, 1, 31);
+    request(2, 2, 32);
+    request(3, 1, 33);
+    RUNCTL.levj = RUNCTL.levk = 1;
+    ZGHGPINT(0);
+    EXPECT_EQ(max_diff(read_label(5), d), 0.0);
+    EXPECT_LT(max_diff(read_label(31), jr), 1e-10) << mode;
+    EXPECT_LT(max_diff(read_label(32), kr), 1e-10) << mode;
+    EXPECT_LT(max_diff(read_label(33), jr), 1e-10) << mode;
+    // iacc 1: the stored matrices are the starting values. Their atom-diagonal blocks enter
+    // twice (once through the blocks, once through the stored strips), as the drivers specify.
+    const Mat j0 = read_label(31);
+    ZGHGPINT(1);
+    Mat want(j0);
+    for (int a = 1; a <= MOLDIMS.natom; ++a)
+      for (int c = 1; c <= ATFUNCS.nbfa(a); ++c)
+        for (int r = 1; r <= ATFUNCS.nbfa(a); ++r) {
+          const std::size_t e = (ATFUNCS.ibfa(a) + r - 1) + static_cast<std::size_t>(n) * (ATFUNCS.ibfa(a) + c - 1);
+          want[e] = 4 * j0[e] + jr[e];
+        }
+    const Mat j1 = read_label(31);
+    // Off the atom-diagonal blocks there are no one-centre contributions: the stored value is
+    // symmetrised (doubled) and kept.
+    double off = 0.0;
+    for (int c = 0; c < n; ++c)
+      for (int r = 0; r < n; ++r)
+        if (BFATOM(r + 1) != BFATOM(c + 1)) off = std::max(off, std::fabs(j1[r + n * c] - 2 * j0[r + n * c]));
+    EXPECT_EQ(off, 0.0);
+    double diag = 0.0;
+    for (int c = 0; c < n; ++c)
+      for (int r = 0; r < n; ++r)
+        if (BFATOM(r + 1) == BFATOM(c + 1)) diag = std::max(diag, std::fabs(j1[r + n * c] - want[r + n * c]));
+    EXPECT_LT(diag, 1e-10) << mode;
+    leave();
+  }
+}
+
+// No requests: the density is reordered and restored, nothing is written.
+TEST(Ghgpint, NoRequests) {
+  ScratchDir dir;
+  ASSERT_TRUE(make_job({"w", kWaterXyz, "6-31g.bas", "6-31G**", ""}, "job"));
+  load("job");
+  INTMODE.w94_1(4) = 0;
+  const int n = JOBDIMS.nfb;
+  std::mt19937_64 rng(3);
+  const Mat d = random_density(n, rng);
+  WRSTRIP(n, n, 5, 0, d.data());
+  JKLIST.njk = 0;
+  ZGHGPINT(0);
+  EXPECT_EQ(max_diff(read_label(5), d), 0.0);
+  EXPECT_EQ(MEMTAB.narrays, 0);
+  leave();
+}
+
+// Strip mode with several strips at levj = 2, levk = 1: the gate adds <aa|bb> Coulomb terms (ket
+// atoms of each strip) to the one-centre J; K stays one-centre. The <aa|bb> Boys values are
+// interpolated, hence 1e-7.
+TEST(Ghgpint, StripsWithTwoAtomCoulomb) {
+  ScratchDir dir;
+  ASSERT_TRUE(make_job({"w", kWaterXyz, "6-31g.bas", "6-31G**", " --strip-columns 12"}, "job"));
+  load("job");
+  ASSERT_GE(STRIPGEOM.nstrip, 2);
+  INTMODE.w94_1(4) = 0;
+  const int n = JOBDIMS.nfb;
+  std::mt19937_64 rng(13);
+  const Mat d = random_density(n, rng);
+  Mat jr, kr;
+  oracle_jk(job_basis(), d, &jr, nullptr,
+            [](int a, int b, int c, int e) { return a == b && c == e; });
+  oracle_jk(job_basis(), d, nullptr, &kr);
+  WRSTRIP(n, n, 5, 0, d.data());
+  JKLIST.njk = 2;
+  request(1, 1, 31);
+  request(2, 2, 32);
+  RUNCTL.levj = 2;
+  RUNCTL.levk = 1;
+  ZGHGPINT(0);
+  EXPECT_LT(max_diff(read_label(31), jr), 1e-7);
+  EXPECT_LT(max_diff(read_label(32), kr), 1e-10);
+  leave();
+}
+
+// The multi-centre classes are not part of the program: a level that reaches them ends the run
+// naming the class, in both modes.
+TEST(GhgpintRefusals, MultiCentreClassNamed) {
+  ScratchDir outer;
+  ASSERT_TRUE(make_job({"w", kWaterXyz, "6-31g.bas", "6-31G**", ""}, "job"));
+  const std::string job = std::filesystem::absolute("job").string();
+  for (int mode : {0, 1})
+    expect_refusal(
+        [&] {
+          std::filesystem::copy(job, ".", std::filesystem::copy_options::recursive);
+          load(".");
+          INTMODE.w94_1(4) = mode;
+          const Mat d(static_cast<std::size_t>(JOBDIMS.nfb) * JOBDIMS.nfb, 0.5);
+          WRSTRIP(JOBDIMS.nfb, JOBDIMS.nfb, 5, 0, d.data());
+          JKLIST.njk = 1;
+          request(1, 2, 31);
+          RUNCTL.levj = 1;
+          RUNCTL.levk = 2;
+        },
+        [] { ZGHGPINT(0); }, {"integral class <aa|bc>", "levk"});
+}
+
+// Gradient mode never hands back J or K silently: the request is refused.
+TEST(GhgpintRefusals, GradientModeJK) {
+  ScratchDir outer;
+  ASSERT_TRUE(make_job({"w", kWaterXyz, "6-31g.bas", "6-31G**", ""}, "job"));
+  const std::string job = std::filesystem::absolute("job").string();
+  expect_refusal(
+      [&] {
+        std::filesystem::copy(job, ".", std::filesystem::copy_options::recursive);
+        load(".");
+        MOLDIMS.igrad = 1;
+      },
+      [] {
+        Mat d(static_cast<std::size_t>(JOBDIMS.nfb) * JOBDIMS.nfb, 0.0);
+        JKATAN(d.data(), 1);
+      },
+      {"J and K are not formed in gradient mode"});
+}
+
+// A trunk too small for one item of a batch is a message naming the words, never an empty plan.
+TEST(GhgpintRefusals, TrunkTooSmallForOneItem) {
+  expect_refusal(
+      [] {
+        set_standard_basis_constants();
+        setup_integral_tables();
+        ATEICTL.ntrunk = 100;
+      },
+      [] {
+        std::int32_t nb, r[kNRegions];
+        GTAABB(nb, 36, 36, 3, 3, 3, 3, r);
+      },
+      {"words needed", "words granted", "100"});
+}
+
+}  // namespace
+}  // namespace tarvex::testing
