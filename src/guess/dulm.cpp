@@ -23,6 +23,8 @@
 #include "guess/lewis.h"
 #include "guess/orbman.h"
 #include "guess/shellmodel.h"
+#include "guess/tmfrag.h"
+#include "guess/tmguess.h"
 #include "guess/wvcomp.h"
 #include "numlib/basorder.h"
 #include "numlib/diablk.h"
@@ -64,8 +66,7 @@ void put_ints(std::string_view title, const I4* v, I4 n) {
 
 [[noreturn]] void retired(I4 iguess) { iguess_fatal(" iguess=", iguess, "  option retired "); }
 
-// The guess steps; the transition-metal guesses are not built yet and end the run here, naming
-// the guess.
+// The guess steps.
 void read_guess_orbitals() { ZKEYGUESS(); }
 void read_trans_matrix() { ZREADTR(); }
 void atomic_guess(I4 iguess) {
@@ -73,9 +74,9 @@ void atomic_guess(I4 iguess) {
     case 10: ZINITGSS10(); break;
     case 11: ZINITGSS11(); break;
     case 13: ZINITGSS13(); break;
-    case 23: DIE("the transition-metal guess iguess=23 is not available");
-    case 25: DIE("the transition-metal guess iguess=25 is not available");
-    case 30: DIE("the transition-metal guess iguess=30 is not available");
+    case 23: FROGFORMAL(); ZINITGSS21(1, 1); break;
+    case 25: FROGFORMAL(); ZINITGSS21(3, 1); break;
+    case 30: FROGFORMAL(); ZINITGSS21(5, 3); break;
     default: break;
   }
 }

@@ -23,7 +23,7 @@ void CHKLON2();
 void GVBBOND(const std::int32_t& k, const std::int32_t& ngvb, double* w);
 void GETNOS(const std::int32_t& k, const std::int32_t& ngvb, double* w);
 void SETSGVB(const std::int32_t& n, const std::int32_t& ioff, double* w, double* c1, double* sc1);
-// Lone pairs: need the exchange matrices of the two-electron-integral package.
+// Lone pairs: natural orbitals from the atom block and its exchange operator.
 void GVBLONE(const GvbcountBlock& cnt, const std::int32_t& k, const std::int32_t& ngvb, double* w);
 
 // Projection, new core, merging and orthogonalisation.

@@ -84,7 +84,11 @@ void GVBORBS(double* c) {
     const double c2 = GVBCOEF.cigvb(500 + k);
     const std::int32_t i = GVBCOEF.iorbgvb(k);
     const std::int32_t j = GVBCOEF.iorbgvb(500 + k);
+    // Equal coefficients (or |f| > 1/2) define no split orbitals: the pair keeps its
+    // natural orbitals rather than turning them into NaN.
+    if (c1 - c2 == 0.0) continue;
     const double f = ((c1 + c2) / (c1 - c2)) / 2.0;
+    if (!(std::abs(f) <= 0.5)) continue;
     const double a = std::sqrt(f + 0.5);
     const double b = std::sqrt(0.5 - f);
     double* ci = c + static_cast<std::size_t>(i - 1) * n;

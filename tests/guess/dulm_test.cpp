@@ -148,7 +148,6 @@ TEST(DulmWater, BadInputKeepsDataFile) {
       {"iguess 28", "--set iguess=28", nullptr, {atomic, " Have not implemented iguess=          28"}},
       {"iguess 24", "--set iguess=24", nullptr, {atomic, " iguess=          24   option retired "}},
       {"iguess 4", "--set iguess=4", nullptr, {" iguess=           4   option retired "}},
-      {"iguess 23", "--set iguess=23", nullptr, {atomic, "iguess=23 is not available"}},
       {"iguess 3 without inptrn", "--set iguess=3", nullptr,
        {"SCF iterations begin from input trans matrix", " Error opening file inptrn in subr readtr"}},
       {"iguess 1 without a guess section", "--set iguess=1", nullptr, {" start of $guess section not found"}},

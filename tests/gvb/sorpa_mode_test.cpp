@@ -167,31 +167,6 @@ TEST(SorpaMode, EarlyEndsLeaveTheOrbitalsAlone) {
   }
 }
 
-TEST(SorpaMode, LonePairsEndForWantOfTheIntegralPackage) {
-  struct Case {
-    const char* name;
-    std::vector<Pair> pairs;
-    std::function<void()> extra;
-  };
-  const Case cases[] = {
-      {"two lone pairs on oxygen", {{1, 2, 1, 0}, {1, 1, 102, 0}, {1, 3, 1, 0}, {1, 1, 101, 0}}, {}},
-      {"checks bypassed", {{1, 2, 1, 0}, {1, 1, 101, 0}}, [] { JOBOPTS.iopt(12) = 1; }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScratchDir scratch;
-    std::string why;
-    ASSERT_TRUE(prepare_sorpa_job("job", c.pairs, &why, tarvex::dulmtest::kWater, "6-31G**", c.extra)) << why;
-    const auto out = run_fatal("job");
-    EXPECT_TRUE(has_line(out, " GVB lone pairs need the two-electron-integral package, which is not built"))
-        << slurp("job/out");
-    // Nothing saved: the pair table keeps its input order.
-    dulmtest::load_job("job");
-    EXPECT_EQ(GVBPAIRS.itypgvb(2), c.pairs[1].type);
-    dulmtest::leave_job();
-  }
-}
-
 TEST(SorpaMode, BadPairTablesAreRefused) {
   struct Case {
     const char* name;

@@ -135,6 +135,16 @@ TEST(MethNames, GvborbsSplitsPairs) {
   EXPECT_DOUBLE_EQ(d[1], 0.5);
   EXPECT_DOUBLE_EQ(d[6], std::sqrt(0.75));
   EXPECT_DOUBLE_EQ(d[7], -0.5);
+  // Equal coefficients and |f| > 1/2 leave the pair's natural orbitals as they are.
+  for (auto [c1, c2] : {std::pair{0.7, 0.7}, std::pair{0.9, 0.3}}) {
+    GVBCOEF.cigvb(1) = c1;
+    GVBCOEF.cigvb(501) = c2;
+    double e[9] = {1, 0, 0, 0, 0, 0, 0, 1, 0};
+    GVBORBS(e);
+    EXPECT_EQ(e[0], 1.0);
+    EXPECT_EQ(e[7], 1.0);
+    EXPECT_EQ(e[1], 0.0);
+  }
 }
 
 }  // namespace

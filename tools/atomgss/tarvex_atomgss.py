@@ -11,6 +11,10 @@ the Cartesian functions normalised one by one as the program normalises them. Th
 atom's occupied orbitals and, among the empty ones, the lowest of each symmetry that the atom's
 inner and valence shells still need (the empty 2p of carbon), with their occupations (from the
 atom's density) and energies.
+
+The d-block metals Sc to Zn run with the occupation of their ground configuration fixed per D2h
+irrep (the free SCF falls into other states), the two Ag d orbitals kept at equal occupation, and
+those two turned into the pure x2-y2 and z2 combinations that the guess types them by.
 """
 import sys
 
@@ -64,12 +68,87 @@ def orbital_class(c, sc, comps):
     return max(pop, key=pop.get), max(par, key=par.get)
 
 
-def scf(mol, mult):
+# d and s electrons of the ground configurations of Sc .. Zn.
+METAL_DS = {21: (1, 2), 22: (2, 2), 23: (3, 2), 24: (5, 1), 25: (5, 2), 26: (6, 2), 27: (7, 2), 28: (8, 2),
+            29: (10, 1), 30: (10, 2)}
+
+
+def metal_occupations(z):
+    """docc and socc per D2h irrep (Ag B1g B2g B3g Au B1u B2u B3u) of a metal's ground state.
+
+    The d orbitals: Ag (x2-y2), Ag (z2), B1g (xy), B2g (xz), B3g (yz). Up to three d electrons go
+    singly into B1g, B2g, B3g; five to eight fill all five singly and pair B1g, B2g, B3g in turn;
+    ten fill them all. The two Ag d orbitals thus always carry equal occupations."""
+    nd, ns = METAL_DS[z]
+    docc = [3, 0, 0, 0, 0, 2, 2, 2]  # 1s 2s 3s; 2p 3p
+    socc = [0] * 8
+    if ns == 2:
+        docc[0] += 1
+    else:
+        socc[0] += 1
+    if nd == 10:
+        docc[0] += 2
+        docc[1] = docc[2] = docc[3] = 1
+    elif nd <= 3:
+        for g in range(1, 1 + nd):
+            socc[g] = 1
+    else:
+        socc[0] += 2
+        for g in (1, 2, 3):
+            if nd - 5 >= g:
+                docc[g] = 1
+            else:
+                socc[g] = 1
+    return docc, socc
+
+
+def pure_ag_d(C, eps, occ, S, comps, orb_cls):
+    """Turns the two lowest Ag d orbitals of equal occupation into x2-y2 and z2 combinations.
+
+    The x2-y2 one takes the largest overlap with xx - yy over the atom's d shells, the z2 one is
+    its orthogonal partner in their span; rotating two orbitals of one occupation leaves the
+    density as it is."""
+    t = np.zeros(C.shape[0])
+    pos = 0
+    while pos < len(comps):
+        l = comps[pos][0]
+        if l == 2:  # psi4's Cartesian d order: xx xy xz yy yz zz
+            t[pos] += 1.0
+            t[pos + 3] -= 1.0
+        pos += (l + 1) * (l + 2) // 2
+    groups = {}
+    for k in np.argsort(eps, kind="stable"):
+        if orb_cls[k] == (2, (0, 0, 0)):
+            groups.setdefault(round(float(occ[k]), 3), []).append(k)
+    for ks in groups.values():
+        if len(ks) < 2:
+            continue
+        k1, k2 = ks[0], ks[1]
+        a1, a2 = t @ S @ C[:, k1], t @ S @ C[:, k2]
+        r = np.hypot(a1, a2)
+        if r < 1e-12:
+            continue
+        c1 = (a1 * C[:, k1] + a2 * C[:, k2]) / r
+        c2 = (-a2 * C[:, k1] + a1 * C[:, k2]) / r
+        e1 = (a1 * a1 * eps[k1] + a2 * a2 * eps[k2]) / (r * r)
+        e2 = (a2 * a2 * eps[k1] + a1 * a1 * eps[k2]) / (r * r)
+        C[:, k1], C[:, k2] = c1, c2
+        eps[k1], eps[k2] = e1, e2
+
+
+def scf(mol, mult, z=0):
     """The atom's (RO)HF; further starting guesses when the first does not converge."""
+    extra = {}
+    if z in METAL_DS:
+        docc, socc = metal_occupations(z)
+        # fixed occupations can leave a small oscillation; a guess needs no tighter orbitals
+        extra = {"docc": docc, "socc": socc, "e_convergence": 1e-6, "d_convergence": 1e-3}
     for guess in ("core", "gwh", "sad"):
+        psi4.core.clean_options()
         psi4.set_options({"basis": "tarvexjob", "puream": False, "reference": "rohf" if mult > 1 else "rhf",
                           "scf_type": "pk", "e_convergence": 1e-10, "d_convergence": 1e-8, "guess": guess,
                           "maxiter": 300, "damping_percentage": 20 if guess != "core" else 0})
+        psi4.set_options(extra)
         try:
             return psi4.energy("scf", return_wfn=True, molecule=mol)
         except psi4.SCFConvergenceError:
@@ -86,7 +165,7 @@ def atom_entry(el, mult):
 {el} 0 0 0
 units bohr
 """)
-    e, wfn = scf(mol, mult)
+    e, wfn = scf(mol, mult, z)
     C = np.asarray(wfn.Ca_subset("AO", "ALL"))
     eps = np.asarray(wfn.epsilon_a_subset("AO", "ALL"))
     S = np.asarray(psi4.core.MintsHelper(wfn.basisset()).ao_overlap())
@@ -95,6 +174,8 @@ units bohr
     comps = components(wfn.basisset())
     SC = S @ C
     orb_cls = [orbital_class(C[:, k], SC[:, k], comps) for k in range(C.shape[1])]
+    if z in METAL_DS:
+        pure_ag_d(C, eps, occ, S, comps, orb_cls)
     want = needed(z)
     keep = []
     for k in np.argsort(eps, kind="stable"):

@@ -93,6 +93,9 @@ void fill_angular_tables() {
     off += ANGTAB.NCARTL(code);
   }
   for (int code = 10; code <= 31; ++code) ANGTAB.LOFFSET(code) = off;
+  // Angular class of every type code (1 s, 2 p, 3 d, ...), read by the transition-metal guess.
+  for (int code = 1; code <= 9; ++code)
+    for (int c = 1; c <= ANGTAB.NCARTL(code); ++c) TMTAB.iangcls(ANGTAB.LOFFSET(code) + c) = code;
   // Labels of the component types: the powers as letters (s, x, xy, ...) up to g; beyond g the
   // level letter and the component number (h1 .. k45).
   for (int code = 1; code <= 9; ++code)
