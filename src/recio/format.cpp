@@ -1,5 +1,6 @@
 #include "recio/format.h"
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 #include <mutex>
@@ -41,16 +42,15 @@ class Parser {
         // Hollerith nH: copy the n characters that follow as they stand
         s_ += 'H';
         std::size_t j = s_.size() - 1;
-        long n = 0, mul = 1;
-        bool any = false;
-        while (j > 0 && digit(s_[j - 1])) {
-          n += (s_[j - 1] - '0') * mul;
-          mul *= 10;
-          --j;
-          any = true;
-        }
-        if (any) {
-          for (long k = 0; k < n && i + 1 < src.size(); ++k) s_ += src[++i];
+        while (j > 0 && digit(s_[j - 1])) --j;
+        if (j + 1 < s_.size()) {
+          // the count; one longer than the format text copies the rest (parse() then refuses it)
+          std::size_t n = 0;
+          for (std::size_t k = j; k + 1 < s_.size(); ++k) {
+            n = n * 10 + static_cast<std::size_t>(s_[k] - '0');
+            if (n > src.size()) break;
+          }
+          for (std::size_t k = 0; k < n && i + 1 < src.size(); ++k) s_ += src[++i];
         }
       } else if (c != ' ' && c != '\t') {
         s_ += up(c);
@@ -416,14 +416,9 @@ int format_out(const Tok& t, const Elem& e, const num::OutCtl& ctl, std::string&
       return OK;
     case Op::G:
       if (detail::is_real(e.kind)) {
-        if (w == 0) {  // G0: the free-form layout without its padding
-          std::string tmp;
-          num::put_list_real(tmp, detail::get_real(e), e.kind == K::R4);
-          const auto a = tmp.find_first_not_of(' '), b = tmp.find_last_not_of(' ');
-          field.append(tmp, a, b - a + 1);
-        } else {
-          num::put_G(field, detail::get_real(e), w, t.d, t.e, ctl);
-        }
+        // G0 is G0.17 (8-byte) or G0.9 (4-byte)
+        const int d = w == 0 && t.d <= 0 ? (e.kind == K::R4 ? 9 : 17) : t.d;
+        num::put_G(field, detail::get_real(e), w, d, t.e, ctl);
       } else if (detail::is_int(e.kind)) {
         num::put_int(field, detail::get_int(e), w, 1, ctl);
       } else if (detail::is_logical(e.kind)) {
@@ -549,17 +544,17 @@ int write(const Format& f, std::span<const Item> items, std::string& rec, Record
 
 namespace {
 
-// The field of w characters at pos, blank-padded past the end of the record.
-std::string_view take_field(const std::string& rec, std::size_t& pos, std::size_t w, std::string& pad) {
+// The field of w characters at pos. A record that ends inside the field gives only the
+// characters it holds: the padding of a short record is no part of the value (BZ turns no
+// padding into zeros, and an A field is as wide as what is there).
+std::string_view take_field(const std::string& rec, std::size_t& pos, std::size_t w) {
   const std::size_t p = pos;
   pos += w;
-  if (p + w <= rec.size()) return std::string_view(rec).substr(p, w);
-  pad.assign(w, ' ');
-  if (p < rec.size()) pad.replace(0, rec.size() - p, rec, p, rec.size() - p);
-  return pad;
+  if (p >= rec.size()) return {};
+  return std::string_view(rec).substr(p, std::min(w, rec.size() - p));
 }
 
-// Numeric field with blanks interpreted: BN drops them, BZ turns them (after the leading ones)
+// Integer field with blanks interpreted: BN drops them, BZ turns them (after the leading ones)
 // into zeros. Tabs count as blanks.
 void squeeze(std::string_view in, bool bz, std::string& out) {
   out.clear();
@@ -598,9 +593,8 @@ int read_elem(const Tok& t, const Elem& e, std::string_view fld, bool bz, int sc
     case Op::EN:
     case Op::D: {
       if (!detail::is_real(e.kind)) return E_ITEM;
-      squeeze(fld, bz, tmp);
       double v;
-      if (num::parse_real_field(tmp, t.d, scale, v, e.kind == K::R4)) return E_CONVERT;
+      if (num::parse_real_field(fld, bz, t.d, scale, v, e.kind == K::R4)) return E_CONVERT;
       detail::set_real(e, v);
       return OK;
     }
@@ -640,7 +634,7 @@ int read(const Format& f, std::span<const Item> items, std::string& rec, std::si
   Groups groups;
   int pc = 1;
   bool consumed = false;
-  std::string pad, tmp;
+  std::string tmp;
   const Tok* toks = f.toks.data();
   for (;;) {
     const Tok& t = toks[pc];
@@ -681,7 +675,7 @@ int read(const Format& f, std::span<const Item> items, std::string& rec, std::si
             while (q < rec.size() && rec[q] != ' ' && rec[q] != ',') ++q;
             w = q > pos ? q - pos : 0;
           }
-          std::string_view fld = take_field(rec, pos, w, pad);
+          std::string_view fld = take_field(rec, pos, w);
           if (int st = read_elem(t, e, fld, bz, scale, tmp)) return st;
           consumed = true;
         }
