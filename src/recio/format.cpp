@@ -15,6 +15,7 @@ namespace tarvex::recio::fmt {
 namespace {
 
 constexpr int kMaxDepth = 64;
+constexpr long kMaxLiteralRepeat = 10000;  // a repeated literal beyond this is refused
 
 char up(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 bool digit(char c) { return c >= '0' && c <= '9'; }
@@ -145,6 +146,7 @@ class Parser {
           }
           t.n = static_cast<int>(f.text.size() - t.lit);
           if (have_num) {  // a repeated literal
+            if (num > kMaxLiteralRepeat) return false;
             std::string one = f.text.substr(t.lit);
             for (long k = 1; k < num; ++k) f.text += one;
             t.n = static_cast<int>(f.text.size() - t.lit);
@@ -303,6 +305,12 @@ Cache& cache() {
 
 }  // namespace
 
+bool parse(std::string_view text, Format& f) {
+  f = Format{};
+  Parser p(text);
+  return p.parse(f);
+}
+
 const Format* get(std::string_view text, int& status) {
   thread_local std::string last_key;
   thread_local const Format* last = nullptr;
@@ -316,8 +324,7 @@ const Format* get(std::string_view text, int& status) {
   auto it = c.map.find(key);
   if (it == c.map.end()) {
     auto f = std::make_unique<Format>();
-    Parser p(text);
-    if (!p.parse(*f)) {
+    if (!parse(text, *f)) {
       status = E_FORMAT;
       return nullptr;
     }
@@ -550,7 +557,7 @@ namespace {
 std::string_view take_field(const std::string& rec, std::size_t& pos, std::size_t w) {
   const std::size_t p = pos;
   pos += w;
-  if (p >= rec.size()) return {};
+  if (p >= rec.size()) return std::string_view(rec).substr(rec.size());
   return std::string_view(rec).substr(p, std::min(w, rec.size() - p));
 }
 
