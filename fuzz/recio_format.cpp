@@ -22,7 +22,10 @@ double pass_cost(const fmt::Format& f, int nitems) {
     const fmt::Tok& t = f.toks[k];
     const double m = mult.back();
     switch (t.op) {
-      case fmt::Op::BEGIN: mult.push_back(m * t.rep); break;
+      case fmt::Op::BEGIN:
+        mult.push_back(m * t.rep);
+        cost += m * t.rep;  // each repeat of a group is a step, even of an empty one
+        break;
       case fmt::Op::END: if (mult.size() > 1) mult.pop_back(); break;
       case fmt::Op::SLASH: cost += m * t.rep; break;
       case fmt::Op::X:

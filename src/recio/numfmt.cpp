@@ -58,8 +58,14 @@ int sci_digits(double ax, int nd, char* dig) {
   return ex;
 }
 
+// Exponent digits beyond this print the field as asterisks (as decimals beyond 200 do); the
+// body of an E/ES/EN field then holds at most 203 + 202 characters.
+constexpr int kMaxExpDigits = 200;
+constexpr std::size_t kBodyLen = 416;
+
 // Exponent field of E/D/ES output; returns false when it does not fit.
 bool exponent_field(char* buf, int& n, int ex, int e, char ech, bool minimal) {
+  if (e > kMaxExpDigits) return false;
   const int ae = ex < 0 ? -ex : ex;
   const char sg = ex < 0 ? '-' : '+';
   n = 0;
@@ -212,7 +218,7 @@ void put_E(std::string& out, double x, int w, int d, int e, char ech, const OutC
   } else {
     ex = sci_digits(ax, nd, dig) + 1 - k;
   }
-  char body[300];
+  char body[kBodyLen];
   int nb = 0;
   if (k <= 0) {
     body[nb++] = '.';
@@ -246,7 +252,7 @@ void put_ES(std::string& out, double x, int w, int d, int e, const OutCtl& c) {
   int ex = 0;
   if (ax == 0) std::memset(dig, '0', static_cast<std::size_t>(d + 1));
   else ex = sci_digits(ax, d + 1, dig);
-  char body[300];
+  char body[kBodyLen];
   int nb = 0;
   body[nb++] = dig[0];
   body[nb++] = '.';
@@ -282,7 +288,7 @@ void put_EN(std::string& out, double x, int w, int d, int e, const OutCtl& c) {
     before = m2 + 1;
     ex -= m2;
   }
-  char body[300];
+  char body[kBodyLen];
   int nb = 0;
   std::memcpy(body, dig, static_cast<std::size_t>(before));
   nb = before;
