@@ -13,8 +13,9 @@ namespace {
 
 using namespace tarvex::recio;
 
-// Work of one pass through the format (positions moved, characters placed, records ended),
-// so that a format that would only spin or fill memory is left out.
+// Work of one pass through the format (positions moved, characters placed and digits formed,
+// records ended), so that a format that would only spin or fill memory is left out: formats
+// are the program's own text, with small counts.
 double pass_cost(const fmt::Format& f, int nitems) {
   std::vector<double> mult{1.0};
   double cost = 0;
@@ -42,6 +43,7 @@ double pass_cost(const fmt::Format& f, int nitems) {
       case fmt::Op::G:
       case fmt::Op::A:
       case fmt::Op::L: cost += m * (t.rep < nitems ? t.rep : nitems) * (t.w + t.d + 2.0); break;
+      case fmt::Op::P: cost += m * (t.n < 0 ? -t.n : t.n); break;  // kP moves digits by k
       default: cost += m; break;
     }
   }

@@ -86,7 +86,8 @@ class Parser {
         if (i_ >= s_.size() || !digit(s_[i_])) return false;
       }
       if (i_ < s_.size() && (digit(s_[i_]) || s_[i_] == '*')) {
-        if (s_[i_] == '*') {
+        if (s_[i_] == '*') {  // the unlimited repeat, of a group only
+          if (i_ + 1 >= s_.size() || s_[i_ + 1] != '(') return false;
           num = INT_MAX;
           ++i_;
         } else {
