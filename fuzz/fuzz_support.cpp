@@ -3,6 +3,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
@@ -35,6 +36,11 @@ void enter_scratch() {
     std::perror("tarvex fuzz: scratch directory");
     std::abort();
   }
+  static std::string dir = templ;
+  std::atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  });
 }
 
 void put_file(const char* name, std::string_view bytes) {

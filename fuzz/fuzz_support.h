@@ -7,7 +7,7 @@
 
 namespace tarvex::fuzz {
 
-// Enters a fresh scratch directory (once per process).
+// Enters a fresh scratch directory (once per process; removed when the process exits).
 void enter_scratch();
 // Writes the bytes as the file `name` of the working directory.
 void put_file(const char* name, std::string_view bytes);
