@@ -527,13 +527,13 @@ void COMPNXN(std::string_view title, const std::int32_t& l1, const std::int32_t&
     }
   static constexpr const char* kName[3] = {"SR-SR", "SR-LR", "LR-LR"};
   for (int c = 0; c < 3; ++c)
-    recio::write_list(iout(), tt, std::string(" ") + kName[c] + " max diff ", cls[c].mx, cls[c].i, cls[c].j);
+    recio::write_list(iout(), tt, std::string(kName[c]) + " max diff", cls[c].mx, cls[c].i, cls[c].j);
   // An empty class reports zeros.
   auto avg = [](const Cls& k, double v) { return k.cnt > 0 ? v / static_cast<double>(k.cnt) : 0.0; };
   for (int c = 0; c < 3; ++c)
-    recio::write_list(iout(), tt, std::string(" ") + kName[c] + " avg diff ", avg(cls[c], cls[c].sum),
+    recio::write_list(iout(), tt, std::string(kName[c]) + " avg diff", avg(cls[c], cls[c].sum),
                       avg(cls[c], cls[c].sabs));
-  recio::write_list(iout(), tt, " total avg diff ", avg(all, all.sum), avg(all, all.sabs));
+  recio::write_list(iout(), tt, "total avg diff", avg(all, all.sum), avg(all, all.sabs));
 }
 
 }  // namespace tarvex

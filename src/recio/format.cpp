@@ -1,5 +1,6 @@
 #include "recio/format.h"
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,7 @@ namespace tarvex::recio::fmt {
 namespace {
 
 constexpr int kMaxDepth = 64;
+constexpr long kMaxLiteralRepeat = 10000;  // a repeated literal beyond this is refused
 
 char up(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 bool digit(char c) { return c >= '0' && c <= '9'; }
@@ -41,16 +43,15 @@ class Parser {
         // Hollerith nH: copy the n characters that follow as they stand
         s_ += 'H';
         std::size_t j = s_.size() - 1;
-        long n = 0, mul = 1;
-        bool any = false;
-        while (j > 0 && digit(s_[j - 1])) {
-          n += (s_[j - 1] - '0') * mul;
-          mul *= 10;
-          --j;
-          any = true;
-        }
-        if (any) {
-          for (long k = 0; k < n && i + 1 < src.size(); ++k) s_ += src[++i];
+        while (j > 0 && digit(s_[j - 1])) --j;
+        if (j + 1 < s_.size()) {
+          // the count; one longer than the format text copies the rest (parse() then refuses it)
+          std::size_t n = 0;
+          for (std::size_t k = j; k + 1 < s_.size(); ++k) {
+            n = n * 10 + static_cast<std::size_t>(s_[k] - '0');
+            if (n > src.size()) break;
+          }
+          for (std::size_t k = 0; k < n && i + 1 < src.size(); ++k) s_ += src[++i];
         }
       } else if (c != ' ' && c != '\t') {
         s_ += up(c);
@@ -85,7 +86,8 @@ class Parser {
         if (i_ >= s_.size() || !digit(s_[i_])) return false;
       }
       if (i_ < s_.size() && (digit(s_[i_]) || s_[i_] == '*')) {
-        if (s_[i_] == '*') {
+        if (s_[i_] == '*') {  // the unlimited repeat, of a group only
+          if (i_ + 1 >= s_.size() || s_[i_ + 1] != '(') return false;
           num = INT_MAX;
           ++i_;
         } else {
@@ -145,6 +147,7 @@ class Parser {
           }
           t.n = static_cast<int>(f.text.size() - t.lit);
           if (have_num) {  // a repeated literal
+            if (num > kMaxLiteralRepeat) return false;
             std::string one = f.text.substr(t.lit);
             for (long k = 1; k < num; ++k) f.text += one;
             t.n = static_cast<int>(f.text.size() - t.lit);
@@ -303,6 +306,12 @@ Cache& cache() {
 
 }  // namespace
 
+bool parse(std::string_view text, Format& f) {
+  f = Format{};
+  Parser p(text);
+  return p.parse(f);
+}
+
 const Format* get(std::string_view text, int& status) {
   thread_local std::string last_key;
   thread_local const Format* last = nullptr;
@@ -316,8 +325,7 @@ const Format* get(std::string_view text, int& status) {
   auto it = c.map.find(key);
   if (it == c.map.end()) {
     auto f = std::make_unique<Format>();
-    Parser p(text);
-    if (!p.parse(*f)) {
+    if (!parse(text, *f)) {
       status = E_FORMAT;
       return nullptr;
     }
@@ -416,14 +424,9 @@ int format_out(const Tok& t, const Elem& e, const num::OutCtl& ctl, std::string&
       return OK;
     case Op::G:
       if (detail::is_real(e.kind)) {
-        if (w == 0) {  // G0: the free-form layout without its padding
-          std::string tmp;
-          num::put_list_real(tmp, detail::get_real(e), e.kind == K::R4);
-          const auto a = tmp.find_first_not_of(' '), b = tmp.find_last_not_of(' ');
-          field.append(tmp, a, b - a + 1);
-        } else {
-          num::put_G(field, detail::get_real(e), w, t.d, t.e, ctl);
-        }
+        // G0 is G0.17 (8-byte) or G0.9 (4-byte)
+        const int d = w == 0 && t.d <= 0 ? (e.kind == K::R4 ? 9 : 17) : t.d;
+        num::put_G(field, detail::get_real(e), w, d, t.e, ctl);
       } else if (detail::is_int(e.kind)) {
         num::put_int(field, detail::get_int(e), w, 1, ctl);
       } else if (detail::is_logical(e.kind)) {
@@ -549,17 +552,17 @@ int write(const Format& f, std::span<const Item> items, std::string& rec, Record
 
 namespace {
 
-// The field of w characters at pos, blank-padded past the end of the record.
-std::string_view take_field(const std::string& rec, std::size_t& pos, std::size_t w, std::string& pad) {
+// The field of w characters at pos. A record that ends inside the field gives only the
+// characters it holds: the padding of a short record is no part of the value (BZ turns no
+// padding into zeros, and an A field is as wide as what is there).
+std::string_view take_field(const std::string& rec, std::size_t& pos, std::size_t w) {
   const std::size_t p = pos;
   pos += w;
-  if (p + w <= rec.size()) return std::string_view(rec).substr(p, w);
-  pad.assign(w, ' ');
-  if (p < rec.size()) pad.replace(0, rec.size() - p, rec, p, rec.size() - p);
-  return pad;
+  if (p >= rec.size()) return std::string_view(rec).substr(rec.size());
+  return std::string_view(rec).substr(p, std::min(w, rec.size() - p));
 }
 
-// Numeric field with blanks interpreted: BN drops them, BZ turns them (after the leading ones)
+// Integer field with blanks interpreted: BN drops them, BZ turns them (after the leading ones)
 // into zeros. Tabs count as blanks.
 void squeeze(std::string_view in, bool bz, std::string& out) {
   out.clear();
@@ -598,9 +601,8 @@ int read_elem(const Tok& t, const Elem& e, std::string_view fld, bool bz, int sc
     case Op::EN:
     case Op::D: {
       if (!detail::is_real(e.kind)) return E_ITEM;
-      squeeze(fld, bz, tmp);
       double v;
-      if (num::parse_real_field(tmp, t.d, scale, v, e.kind == K::R4)) return E_CONVERT;
+      if (num::parse_real_field(fld, bz, t.d, scale, v, e.kind == K::R4)) return E_CONVERT;
       detail::set_real(e, v);
       return OK;
     }
@@ -640,7 +642,7 @@ int read(const Format& f, std::span<const Item> items, std::string& rec, std::si
   Groups groups;
   int pc = 1;
   bool consumed = false;
-  std::string pad, tmp;
+  std::string tmp;
   const Tok* toks = f.toks.data();
   for (;;) {
     const Tok& t = toks[pc];
@@ -681,7 +683,7 @@ int read(const Format& f, std::span<const Item> items, std::string& rec, std::si
             while (q < rec.size() && rec[q] != ' ' && rec[q] != ',') ++q;
             w = q > pos ? q - pos : 0;
           }
-          std::string_view fld = take_field(rec, pos, w, pad);
+          std::string_view fld = take_field(rec, pos, w);
           if (int st = read_elem(t, e, fld, bz, scale, tmp)) return st;
           consumed = true;
         }

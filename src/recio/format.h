@@ -34,6 +34,8 @@ struct Format {
 
 // Parses (or finds in the cache) the format text. Returns nullptr and sets status on error.
 const Format* get(std::string_view text, int& status);
+// Parses the format text into f, bypassing the cache; false on a bad format.
+bool parse(std::string_view text, Format& f);
 
 // Output: the engine writes into `rec`, starting at `rec.size()` (a record left open by a
 // non-advancing write continues). Each finished record is handed to `emit`, which returns a

@@ -98,7 +98,7 @@ inline void set_real(const Elem& e, double v) {
 // Text assignment: truncates or pads with blanks.
 inline void set_text(const Elem& e, const char* s, std::size_t n) {
   const std::size_t m = n < e.len ? n : e.len;
-  std::memmove(e.p, s, m);
+  if (m > 0) std::memmove(e.p, s, m);
   std::memset(e.p + m, ' ', e.len - m);
 }
 

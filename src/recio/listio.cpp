@@ -7,6 +7,7 @@ namespace tarvex::recio::list {
 
 namespace {
 constexpr std::size_t kWrapColumn = 80;
+constexpr long kMaxRepeat = 200000000;  // the largest r of r*value that gfortran takes
 }
 
 int write(std::span<const Item> items, std::string& rec, fmt::RecordSink& sink) {
@@ -74,8 +75,13 @@ class Reader {
     char c;
     for (;;) {  // skip blanks and record ends
       if (int st = get(c)) return st;
+      if (c == ',' && blank_sep_) {  // "1 <end of record> , 2": the comma ends the value before
+        blank_sep_ = false;
+        continue;
+      }
       if (c != ' ' && c != '\t' && c != '\n' && c != '\r') break;
     }
+    blank_sep_ = false;
     if (c == ',') {
       kind = 1;
       return OK;
@@ -99,7 +105,11 @@ class Reader {
       for (std::size_t i = 0; i < star; ++i) digits = digits && head[i] >= '0' && head[i] <= '9';
       if (digits) {
         has_rep = true;
-        repeat = std::stol(head.substr(0, star));
+        repeat = 0;
+        for (std::size_t i = 0; i < star; ++i) {
+          repeat = repeat * 10 + (head[i] - '0');
+          if (repeat > kMaxRepeat) return E_CONVERT;
+        }
         if (repeat <= 0) return E_CONVERT;
         head.erase(0, star + 1);
       }
@@ -139,12 +149,17 @@ class Reader {
   bool slash_pending() const { return slash_; }
 
  private:
-  // Consumes the separator after a value; `c` is the character that ended the value.
+  // Consumes the separator after a value; `c` is the character that ended the value. A value
+  // ended by blanks or the end of its record may still have its comma ahead (blank_sep_).
   void separator(char c) {
+    blank_sep_ = true;
     while (c == ' ' || c == '\t' || c == '\r') {
       if (get(c)) return;
     }
-    if (c == ',') return;
+    if (c == ',') {
+      blank_sep_ = false;
+      return;
+    }
     if (c == '/') {
       slash_ = true;
       return;
@@ -157,6 +172,7 @@ class Reader {
   fmt::RecordSource& src_;
   std::size_t pos_ = 0;
   bool slash_ = false;
+  bool blank_sep_ = false;
 };
 
 int store(const detail::Elem& e, const std::string& tok, bool quoted) {

@@ -58,8 +58,14 @@ int sci_digits(double ax, int nd, char* dig) {
   return ex;
 }
 
+// Exponent digits beyond this print the field as asterisks (as decimals beyond 200 do); the
+// body of an E/ES/EN field then holds at most 203 + 202 characters.
+constexpr int kMaxExpDigits = 200;
+constexpr std::size_t kBodyLen = 416;
+
 // Exponent field of E/D/ES output; returns false when it does not fit.
 bool exponent_field(char* buf, int& n, int ex, int e, char ech, bool minimal) {
+  if (e > kMaxExpDigits) return false;
   const int ae = ex < 0 ? -ex : ex;
   const char sg = ex < 0 ? '-' : '+';
   n = 0;
@@ -119,6 +125,10 @@ void put_int(std::string& out, std::int64_t v, int w, int m, const OutCtl& c) {
   }
   if (nd == 0 && m != 0) dig[31 - nd++] = '0';
   while (nd < m && nd < 31) dig[31 - nd++] = '0';
+  if (nd == 0) {  // Iw.0 of zero: all blanks, with no sign even under SP
+    out.append(static_cast<std::size_t>(w > 0 ? w : 1), ' ');
+    return;
+  }
   const bool sg = v < 0 || c.plus;
   const int len = nd + (sg ? 1 : 0);
   if (w > 0 && len > w) return put_stars(out, w);
@@ -208,7 +218,7 @@ void put_E(std::string& out, double x, int w, int d, int e, char ech, const OutC
   } else {
     ex = sci_digits(ax, nd, dig) + 1 - k;
   }
-  char body[300];
+  char body[kBodyLen];
   int nb = 0;
   if (k <= 0) {
     body[nb++] = '.';
@@ -242,7 +252,7 @@ void put_ES(std::string& out, double x, int w, int d, int e, const OutCtl& c) {
   int ex = 0;
   if (ax == 0) std::memset(dig, '0', static_cast<std::size_t>(d + 1));
   else ex = sci_digits(ax, d + 1, dig);
-  char body[300];
+  char body[kBodyLen];
   int nb = 0;
   body[nb++] = dig[0];
   body[nb++] = '.';
@@ -264,20 +274,21 @@ void put_EN(std::string& out, double x, int w, int d, int e, const OutCtl& c) {
   if (ax == 0) {
     std::memset(dig, '0', static_cast<std::size_t>(d + 1));
   } else {
-    // 1 to 3 digits before the point; the exponent is a multiple of 3. Rounding may carry into
-    // the next group, so settle the exponent from the rounded digits.
+    // 1 to 3 digits before the point; the exponent is a multiple of 3. The digit count comes
+    // from the value itself; when rounding carries into the next digit the rounded value is
+    // the power of ten 10^ex, laid out in its own group (9999.995 -> 10.000E+03).
     const int x0 = sci_digits(ax, 40, dig);  // the exponent of the value itself
     const int m = ((x0 % 3) + 3) % 3;
     ex = sci_digits(ax, d + 1 + m, dig);
-    int m2 = ((ex % 3) + 3) % 3;
-    if (m2 != m) {
-      ex = sci_digits(ax, d + 1 + m2, dig);
-      m2 = ((ex % 3) + 3) % 3;
+    const int m2 = ((ex % 3) + 3) % 3;
+    if (ex != x0) {
+      dig[0] = '1';
+      std::memset(dig + 1, '0', static_cast<std::size_t>(d + m2));
     }
     before = m2 + 1;
     ex -= m2;
   }
-  char body[300];
+  char body[kBodyLen];
   int nb = 0;
   std::memcpy(body, dig, static_cast<std::size_t>(before));
   nb = before;
@@ -296,6 +307,19 @@ void put_G(std::string& out, double x, int w, int d, int e, const OutCtl& c) {
   const double ax = std::fabs(x);
   OutCtl fc = c;
   fc.scale = 0;
+  if (w == 0 && d > 0 && d <= 200) {
+    // G0.d: the F or E form of Gw.d at its minimal width; the F form keeps its leading zero
+    // and has no trailing blanks, the E form is E0.d.
+    char dig[256];
+    const int s = ax == 0 ? 1 : sci_digits(ax, d, dig) + 1;
+    if (s >= 0 && s <= d) {
+      std::string f;
+      put_F(f, x, d + 3, d - s, fc);
+      out.append(f, f.find_first_not_of(' '), std::string::npos);
+      return;
+    }
+    return put_E(out, x, 0, d, e, 'E', c);
+  }
   if (d > 0 && w > n) {
     int s = -1;
     if (ax == 0) {
@@ -395,88 +419,127 @@ bool ieq(std::string_view a, const char* b) {
 }
 }  // namespace
 
-int parse_real_field(std::string_view s, int d, int scale, double& v, bool single) {
-  if (s.empty()) {
+namespace {
+
+bool blank(char c) { return c == ' ' || c == '\t'; }
+bool exp_letter(char c) {
+  return c == 'e' || c == 'E' || c == 'd' || c == 'D' || c == 'q' || c == 'Q';
+}
+
+// Infinity and NaN by name (case ignored), after the sign.
+bool nonfinite_name(std::string_view rest, bool neg, double& v) {
+  while (!rest.empty() && blank(rest.back())) rest.remove_suffix(1);
+  if (ieq(rest, "inf") || ieq(rest, "infinity")) {
+    v = neg ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    return true;
+  }
+  if (ieq(rest, "nan") || (rest.size() > 4 && ieq(rest.substr(0, 4), "nan(") && rest.back() == ')')) {
+    v = std::numeric_limits<double>::quiet_NaN();
+    return true;
+  }
+  return false;
+}
+
+// A real number as gfortran reads it. Formatted fields (`field`): blanks follow BN/BZ, except
+// that blanks before the sign, after it and right after the exponent letter are skipped; a field
+// of blanks, or of a sign alone, is +0; digits are optional ("." or "-." read as zero); the
+// exponent's magnitude is at most 9999. Free-form constants (!field) need a digit before the
+// exponent. In both an exponent letter or sign must be followed by digits.
+int parse_real(std::string_view s, bool field, bool bz, int d, int scale, double& v, bool single) {
+  const std::size_t n = s.size();
+  std::size_t i = 0;
+  while (i < n && blank(s[i])) ++i;
+  if (i == n) {
+    if (!field) return 1;
     v = 0.0;
     return 0;
   }
-  std::size_t i = 0;
   bool neg = false;
-  if (s[0] == '+' || s[0] == '-') {
-    neg = s[0] == '-';
+  if (s[i] == '+' || s[i] == '-') {
+    neg = s[i] == '-';
     ++i;
   }
-  {
-    std::string_view rest = s.substr(i);
-    if (ieq(rest, "inf") || ieq(rest, "infinity")) {
-      v = neg ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-      return 0;
-    }
-    if (ieq(rest, "nan") || (rest.size() > 4 && ieq(rest.substr(0, 4), "nan(") && rest.back() == ')')) {
-      v = std::numeric_limits<double>::quiet_NaN();
-      return 0;
-    }
+  while (field && i < n && blank(s[i])) ++i;
+  if (i == n) {
+    if (!field) return 1;
+    v = 0.0;
+    return 0;
   }
+  if (nonfinite_name(s.substr(i), neg, v)) return 0;
+  if (!(s[i] >= '0' && s[i] <= '9') && s[i] != '.' && !exp_letter(s[i])) return 1;
   std::string m;
-  m.reserve(s.size() + 16);
+  m.reserve(n + 16);
   if (neg) m += '-';
   bool point = false;
   long after = 0;
   int ndig = 0;
-  for (; i < s.size(); ++i) {
-    const char ch = s[i];
+  bool has_exp = false;
+  for (; i < n; ++i) {
+    char ch = s[i];
+    if (blank(ch)) {
+      if (!bz) continue;
+      ch = '0';
+    }
     if (ch >= '0' && ch <= '9') {
       m += ch;
       ++ndig;
       if (point) ++after;
-    } else if (ch == '.' && !point) {
+    } else if (ch == '.') {
+      if (point) return 1;
       point = true;
-    } else {
-      break;
-    }
-  }
-  if (ndig == 0) return 1;
-  long ex = 0;
-  bool has_exp = false;
-  if (i < s.size()) {
-    char ch = s[i];
-    if (ch == 'e' || ch == 'E' || ch == 'd' || ch == 'D' || ch == 'q' || ch == 'Q') {
-      ++i;
-      has_exp = true;
     } else if (ch == '+' || ch == '-') {
       has_exp = true;
+      break;
+    } else if (exp_letter(ch)) {
+      has_exp = true;
+      ++i;
+      break;
     } else {
       return 1;
     }
+  }
+  if (ndig == 0 && !field) return 1;
+  long ex = 0;
+  if (has_exp) {
+    while (i < n && blank(s[i])) ++i;
     bool eneg = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+    if (i < n && (s[i] == '+' || s[i] == '-')) {
       eneg = s[i] == '-';
       ++i;
     }
-    if (i == s.size()) {
-      // an exponent letter with no digits reads as exponent 0 (gfortran does the same)
-      if (!(ch == '+' || ch == '-')) ex = 0;
-      else return 1;
+    int nexp = 0;
+    for (; i < n; ++i) {
+      char ch = s[i];
+      if (blank(ch)) {
+        if (!bz) continue;
+        ch = '0';
+      }
+      if (ch < '0' || ch > '9') return 1;
+      ++nexp;
+      if (ex < 100000) ex = ex * 10 + (ch - '0');
+      if (field && ex > 9999) return 1;
     }
-    for (; i < s.size(); ++i) {
-      const char c2 = s[i];
-      if (c2 < '0' || c2 > '9') return 1;
-      if (ex < 100000) ex = ex * 10 + (c2 - '0');
-    }
+    if (nexp == 0) return 1;
     if (eneg) ex = -ex;
+  }
+  if (ndig == 0) {  // no digits: zero with its sign
+    v = neg ? -0.0 : 0.0;
+    return 0;
   }
   long total = ex - (point ? after : d);
   if (!has_exp) total -= scale;
   m += 'e';
   m += std::to_string(total);
-  char* end = nullptr;
-  v = single ? static_cast<double>(std::strtof(m.c_str(), &end)) : std::strtod(m.c_str(), &end);
+  v = single ? static_cast<double>(std::strtof(m.c_str(), nullptr)) : std::strtod(m.c_str(), nullptr);
   return 0;
 }
 
-int parse_real_free(std::string_view s, double& v, bool single) {
-  if (s.empty()) return 1;
-  return parse_real_field(s, 0, 0, v, single);
+}  // namespace
+
+int parse_real_field(std::string_view s, bool bz, int d, int scale, double& v, bool single) {
+  return parse_real(s, true, bz, d, scale, v, single);
 }
+
+int parse_real_free(std::string_view s, double& v, bool single) { return parse_real(s, false, false, 0, 0, v, single); }
 
 }  // namespace tarvex::recio::num

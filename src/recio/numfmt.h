@@ -32,11 +32,12 @@ void put_list_real(std::string& out, double x, bool single);
 // Result codes: 0 ok, 1 not a number.
 // Integer field (blanks already handled by the caller: `s` holds the field without blanks).
 int parse_int(std::string_view s, std::int64_t& v);
-// Real field of a formatted read: `s` holds the field with blanks removed (BN) or turned into
-// zeros (BZ); d implied decimals when no point; scale kP when no exponent.
+// Real field of a formatted read as it stands in the record: blanks ignored (BN) or zeros (bz);
+// d implied decimals when no point; scale kP when no exponent. A blank field, a sign or a point
+// alone read as zero; an exponent needs digits.
 // With `single` the text is rounded once, straight to a 4-byte real (then widened exactly).
-int parse_real_field(std::string_view s, int d, int scale, double& v, bool single = false);
-// A free-form real constant (no implied decimals, no scale).
+int parse_real_field(std::string_view s, bool bz, int d, int scale, double& v, bool single = false);
+// A free-form real constant (no implied decimals, no scale; at least one digit).
 int parse_real_free(std::string_view s, double& v, bool single = false);
 
 }  // namespace tarvex::recio::num

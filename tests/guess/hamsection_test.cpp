@@ -298,8 +298,8 @@ TEST_F(HamSection, FixedColumnsTwoShells) {
       "   0.2500000E+00\n"
       "  -0.1250000E+00\n"
       "    6\n"
-      "   0.5000000E+00   0.0000000E+00\n"
-      "  -0.2500000E+00   0.0000000E+00\n"
+      "  0.5000000E+00  0.0000000E+00\n"
+      " -0.2500000E+00  0.0000000E+00\n"
       "$end\n");
   capture([] { SETHAMS(0); });
   EXPECT_EQ(JOBDIMS.ncore, 3);

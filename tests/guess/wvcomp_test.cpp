@@ -333,9 +333,10 @@ TEST_F(Compare, ElementStatisticsOfTwoMatrices) {
   EXPECT_NE(out.find("  Largest difference of off-Diagonal elements \n   5   2  "), std::string::npos) << out;
   EXPECT_NEAR(value_after(out, " Total Off-Diagonal energy error "), -2.0 * 0.7 * s[4 + 1 * n], 1e-12);
   // Every function is long-range here: the short-range classes are empty and report zeros.
-  EXPECT_NE(out.find("J-AO SR-SR max diff    0.0000000000000000  "), std::string::npos) << out;
-  EXPECT_NE(out.find("J-AO LR-LR max diff   0.69999999999999"), std::string::npos) << out;
-  EXPECT_NEAR(value_after(out, "J-AO total avg diff "), (0.3 + 1.4) / (n * n), 1e-12);
+  EXPECT_NE(out.find(" J-AOSR-SR max diff   0.0000000000000000  "), std::string::npos) << out;
+  EXPECT_NE(out.find(" J-AOLR-LR max diff  0.69999999999999"), std::string::npos) << out;
+  EXPECT_NE(out.find(" J-AOSR-LR avg diff   0.0000000000000000  "), std::string::npos) << out;
+  EXPECT_NEAR(value_after(out, " J-AOtotal avg diff "), (0.3 + 1.4) / (n * n), 1e-12);
   EXPECT_NE(out.find("   at bl at bl       dif        abs dif \n"), std::string::npos) << out;
   EXPECT_NE(out.find("\n    1  2  1  2 -0.1000E+01  0.1000E+01\n"), std::string::npos) << out;
   EXPECT_NE(out.find("\n    3  3  3  3  0.0000E+00  0.0000E+00\n  tot          -0.1000E+01  0.1000E+01\n"),

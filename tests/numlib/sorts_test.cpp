@@ -182,7 +182,9 @@ TEST(Combinatorics, Factorials) {
   EXPECT_EQ(INFACT(13), std::numeric_limits<I4>::max());
   EXPECT_EQ(INFACT(32), std::numeric_limits<I4>::max());
   EXPECT_EQ(INFACT(40), std::numeric_limits<I4>::max());
-  EXPECT_EQ(INFACT(12), 479001600);
+  // With the table filled past 12, smaller n are read from it.
+  EXPECT_EQ(INFACT(7), 5040);
+  EXPECT_EQ(INFACT(11), 39916800);
 }
 
 TEST(Combinatorics, Binomials) {
@@ -206,16 +208,27 @@ TEST(Combinatorics, LogGammaAndLogFactorial) {
   for (double x : {0.5, 1.0, 1.5, 2.0, 3.7, 10.0, 50.5, 171.0}) {
     EXPECT_NEAR(GAMMALN(x), std::lgamma(x), 2e-10 * std::max(1.0, std::fabs(std::lgamma(x)))) << x;
   }
-  const double f0 = FACTLN(0);
-  EXPECT_LT(f0, 0.0);
-  EXPECT_GT(f0, -1e-10);
-  EXPECT_EQ(f0, GAMMALN(1.0));
-  EXPECT_EQ(FACTLN(0), f0);
-  EXPECT_EQ(FACTLN(10), GAMMALN(11.0));
-  EXPECT_EQ(FACTLN(98), GAMMALN(99.0));
-  EXPECT_EQ(FACTLN(99), GAMMALN(100.0));
-  EXPECT_EQ(FACTLN(99), GAMMALN(100.0));
-  EXPECT_NEAR(FACTLN(99), std::lgamma(100.0), 1e-9);
+  // The six-term series at n + 1, evaluated in 50-digit arithmetic (mpmath), and ln(n!) itself.
+  // The series is not exact: ln(0!) comes out near -3.4e-11, not 0.
+  struct Ref {
+    I4 n;
+    double series, exact;
+  };
+  const Ref refs[] = {
+      {0, -3.4136213754492914788e-11, 0.0},
+      {1, -7.8188526391711030362e-11, 0.0},
+      {5, 4.7874917426100388435, 4.7874917427820459942},
+      {10, 15.104412572870879372, 15.104412573075515295},
+      {98, 354.53908551934782568, 354.53908551944080885},  // the last cached entry
+      {99, 359.13420536948316008, 359.13420536957539878},  // computed on every call
+  };
+  for (int pass = 0; pass < 2; ++pass) {  // the second pass reads the cache for n <= 98
+    for (const Ref& r : refs) {
+      EXPECT_NEAR(FACTLN(r.n), r.series, 1e-14 * std::max(1.0, r.exact)) << r.n << " pass " << pass;
+      EXPECT_NEAR(FACTLN(r.n), r.exact, 2e-10 * std::max(1.0, r.exact)) << r.n;
+      EXPECT_EQ(FACTLN(r.n), GAMMALN(r.n + 1.0)) << r.n;
+    }
+  }
 }
 
 TEST(Combinatorics, TripleProduct) {

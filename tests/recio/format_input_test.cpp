@@ -20,7 +20,7 @@ using namespace tarvex;
 struct InCase {
   const char* fmt;
   const char* rec;
-  char kind;         // d double, f float, i int32, l logical, a text of 6
+  char kind;         // d double, f float, i int32, l logical, a text of 6, t text of 3
   const char* want;  // hex bits (d, f), decimal (i), T/F (l), text (a); "ERR" for a conversion error
 };
 
@@ -64,6 +64,34 @@ const InCase kCases[] = {
   {"(a)",     "abc",        'a', "abc   "},
   {"(a3)",    "abcdef",     'a', "abc   "},
   {"(a8)",    "abcdefgh",   'a', "cdefgh"},  // a field wider than the item keeps its right end
+  // an exponent letter or sign needs digits; blanks right after the letter are skipped
+  {"(e4.1)",  "1.5E",       'd', "ERR"},
+  {"(d5.0)",  "2.5D+",      'd', "ERR"},
+  {"(f4.1)",  "1.5+",       'd', "ERR"},
+  {"(f6.1)",  "1.5e+ ",     'd', "ERR"},
+  {"(bz,f5.1)", "1.5e ",    'd', "ERR"},
+  {"(bz,f6.1)", "1.5e+ ",   'd', "3FF8000000000000"},   // BZ: the blank is the digit
+  {"(f6.1)",  "1.5e 3",     'd', "4097700000000000"},
+  {"(bz,f6.1)", "1.5e3 ",   'd', "4632EEC2EB3869AF"},   // 1.5e30
+  {"(f3.0)",  "+e+",        'd', "ERR"},
+  {"(f1.0)",  "e",          'd', "ERR"},
+  {"(e12.0)", "1e9999",     'd', "7FF0000000000000"},
+  {"(e12.0)", "1e-9999",    'd', "0000000000000000"},
+  {"(e12.0)", "1e10000",    'd', "ERR"},                // exponents stop at 9999
+  // no digits at all read as zero
+  {"(f4.0)",  " -  ",       'd', "0000000000000000"},
+  {"(f1.0)",  ".",          'd', "0000000000000000"},
+  {"(f1.0)",  "+",          'd', "0000000000000000"},
+  {"(f2.0)",  "-.",         'd', "8000000000000000"},
+  {"(f3.0)",  ".e5",        'd', "0000000000000000"},
+  {"(i4)",    " -  ",       'i', "ERR"},
+  // a short record's padding is no part of the field
+  {"(bz,i6)", "+36",        'i', "36"},
+  {"(bz,f6.2)", "+36",      'd', "3FD70A3D70A3D70A"},   // 0.36
+  {"(bz,f4.1)", "1",        'd', "3FB999999999999A"},   // 0.1
+  {"(bz,f4.1)", " 1  ",     'd', "4024000000000000"},   // 10.0: blanks in the record are zeros
+  {"(a9)",    "Y",          't', "Y  "},
+  {"(a9)",    "abcdefg",    't', "efg"},
 };
 // clang-format on
 
@@ -113,6 +141,12 @@ std::string ours(const InCase& c) {
       got = t.str();
       break;
     }
+    case 't': {
+      FText<3> t;
+      st = recio::read_internal(c.rec, c.fmt, recio::Txt{t.c, 3});
+      got = t.str();
+      break;
+    }
   }
   if (st == recio::E_CONVERT) return "ERR";
   if (st != 0) return "status " + std::to_string(st);
@@ -131,11 +165,11 @@ TEST(FormatInput, TableMatchesGfortran) {
   tarvex::testing::ScratchDir dir("fin");
   std::ostringstream src;
   src << "program r\n  implicit none\n  character(len=40) :: line\n  real(8) :: d\n  real(4) :: f\n"
-      << "  integer :: i, ios\n  logical :: l\n  character(len=6) :: a\n"
+      << "  integer :: i, ios\n  logical :: l\n  character(len=6) :: a\n  character(len=3) :: t\n"
       << "  open(10, file='out.txt', status='replace')\n";
   for (const InCase& c : kCases) {
     src << "  line = " << tarvex::testing::fortran_string(c.rec) << "\n";
-    const char* var = c.kind == 'd' ? "d" : c.kind == 'f' ? "f" : c.kind == 'i' ? "i" : c.kind == 'l' ? "l" : "a";
+    const char var[2] = {c.kind, 0};
     src << "  read(line(1:" << std::max<std::size_t>(1, std::string(c.rec).size()) << "), "
         << tarvex::testing::fortran_string(c.fmt) << ", iostat=ios) " << var << "\n";
     src << "  if (ios /= 0) then\n    write(10,'(a)') 'ERR'\n  else\n";
@@ -145,6 +179,7 @@ TEST(FormatInput, TableMatchesGfortran) {
       case 'i': src << "    write(10,'(i0)') i\n"; break;
       case 'l': src << "    write(10,'(l1)') l\n"; break;
       case 'a': src << "    write(10,'(a)') a\n"; break;
+      case 't': src << "    write(10,'(a)') t\n"; break;
     }
     src << "  end if\n";
   }
@@ -157,6 +192,7 @@ TEST(FormatInput, TableMatchesGfortran) {
     ASSERT_TRUE(std::getline(in, line));
     std::string want = c.want;
     if (c.kind == 'a') line.resize(6, ' ');
+    if (c.kind == 't') line.resize(3, ' ');
     // an empty record read by gfortran's internal read of line(1:1) is one blank: same result
     EXPECT_EQ(line, want) << "gfortran: " << c.fmt << " '" << c.rec << "'";
   }

@@ -218,6 +218,81 @@ TEST(ListInput, Errors) {
   EXPECT_EQ(recio::read_list_internal("99999999999", i), recio::E_CONVERT);
 }
 
+// Free-form reads of three reals from a file (records split at '\n'), the items starting at -1:
+// the values read ("-1" for an item left unchanged) or ERR for a read error.
+struct ListInCase {
+  const char* text;
+  const char* want;
+};
+// clang-format off
+const ListInCase kListIn[] = {
+  {"1\n , 2\n3",          "1 2 3"},    // a comma after a record end separates, it is no null value
+  {"7\n\n,8 9",           "7 8 9"},
+  {"5,\n,6",              "5 -1 6"},   // after a comma it is a null value
+  {",9 1",                "-1 9 1"},
+  {"1 , 2 ,, 3",          "1 2 -1"},
+  {"2* ,5",               "-1 -1 5"},
+  {"1 2\n/",              "1 2 -1"},
+  {"200000000*1.5",       "1.5 1.5 1.5"},
+  {"200000001*1.5",       "ERR"},      // beyond the largest repeat count
+  {"99999999999999999999*1.5", "ERR"},
+  {"0*1.5",               "ERR"},
+  {"1.5-3 2d1 .5",        "0.0015 20 0.5"},
+  {"1e99999999999999999999 1e-400 -inf", "inf 0 -inf"},
+  {"1.5e 2 3",            "ERR"},      // an exponent letter needs digits
+  {"1 1.5e+ 3",           "ERR"},
+  {"1 2.5d",              "ERR"},
+  {". 1 2",               "ERR"},      // and a value a digit
+  {"+ 1 2",               "ERR"},
+  {"1 e5 2",              "ERR"},
+};
+// clang-format on
+
+std::string list_in_ours(const char* text) {
+  double x[3] = {-1, -1, -1};
+  const int st = recio::read_list_internal(text, recio::arr(x, 3));
+  if (st == recio::E_CONVERT) return "ERR";
+  if (st != 0) return "status " + std::to_string(st);
+  return hex(x[0]) + " " + hex(x[1]) + " " + hex(x[2]);
+}
+std::string list_in_want(const char* want) {
+  if (std::string(want) == "ERR") return "ERR";
+  std::istringstream in(want);
+  std::string w, out;
+  while (in >> w) out += (out.empty() ? "" : " ") + hex(std::strtod(w.c_str(), nullptr));
+  return out;
+}
+
+TEST(ListInput, SeparatorsRepeatsAndBadValuesTable) {
+  for (const ListInCase& c : kListIn) EXPECT_EQ(list_in_ours(c.text), list_in_want(c.want)) << c.text;
+}
+
+TEST(ListInput, TableMatchesGfortran) {
+  if (!tarvex::testing::have_gfortran()) GTEST_SKIP() << "gfortran not installed";
+  ScratchDir dir("lig");
+  std::ostringstream src;
+  src << "program r\n  implicit none\n  real(8) :: x(3)\n  integer :: ios\n"
+      << "  open(11, file='out.txt', status='replace')\n";
+  int n = 0;
+  for (const ListInCase& c : kListIn) {
+    const std::string name = "in" + std::to_string(++n) + ".txt";
+    tarvex::testing::spit(name, std::string(c.text) + "\n");
+    src << "  x = -1\n  open(10, file='" << name << "', status='old')\n"
+        << "  read(10, *, iostat=ios) x\n  close(10)\n"
+        << "  if (ios /= 0) then\n    write(11,'(a)') 'ERR'\n  else\n"
+        << "    write(11,'(3(z16.16,:,1x))') x\n  end if\n";
+  }
+  src << "  close(11)\nend program\n";
+  std::string log;
+  ASSERT_TRUE(tarvex::testing::run_fortran(src.str(), log)) << log;
+  std::istringstream in(slurp("out.txt"));
+  std::string line;
+  for (const ListInCase& c : kListIn) {
+    ASSERT_TRUE(std::getline(in, line));
+    EXPECT_EQ(line, list_in_want(c.want)) << "gfortran: " << c.text;
+  }
+}
+
 TEST(ListInput, EachReadStartsANewRecordOnAUnit) {
   ScratchDir dir("lin");
   tarvex::testing::spit("fort.24", "1 2 3\r\n4 5\n\n6\n");

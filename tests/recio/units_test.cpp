@@ -282,6 +282,13 @@ TEST(Units, InternalRecords) {
   EXPECT_EQ(recio::read_internal("  x", "(i7)", i), recio::E_CONVERT);
   EXPECT_EQ(recio::read_internal("1", "(i1/i1)", i, i), recio::END);
   EXPECT_EQ(recio::write_internal(out, "(i3", 1), recio::E_FORMAT);
+  // Hollerith counts past the end of the format, however long the count
+  EXPECT_EQ(recio::write_internal(out, "(99999999999999999999habc)"), recio::E_FORMAT);
+  EXPECT_EQ(recio::write_internal(out, "(i2,18446744073709551621hxyz)", 1), recio::E_FORMAT);
+  EXPECT_EQ(recio::write_internal(out, "(*p,f5.1)", 1.0), recio::E_FORMAT);  // '*' repeats groups only
+  EXPECT_EQ(recio::write_internal(out, "(*i2)", 1), recio::E_FORMAT);
+  EXPECT_EQ(recio::write_internal(out, "(4habcd,i2)", 1), 0);
+  EXPECT_EQ(out, "abcd 1");
   EXPECT_EQ(recio::write_internal(out, "(f8.3)", 1), recio::E_ITEM);
 }
 

@@ -1,6 +1,14 @@
 // The whole restart file of a real job (water in 6-31G**): golden text, read back by the input
 // reader, the orbitals orthonormal over the overlap of the Z-matrix orientation, the Hessian
 // turned with the molecule; file names, the update-history skip and the missing Hessian file.
+//
+// The golden file is the program's own output, kept to catch any change of layout. Its values
+// are checked here independently of the code that wrote them: the &zvar values against the
+// bond length and angle of the input geometry, every orbital coefficient for orthonormality
+// over an overlap matrix that the job maker builds afresh for the Z-matrix frame (and not for
+// the original frame), and every &hess entry against R h R' with R found from the two
+// geometries (bond vectors and their cross product; only its handedness, which the atoms of a
+// planar molecule leave open, is taken from the program's matrix).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -56,6 +64,52 @@ bool make_job(const fs::path& dir, const std::string& xyz) {
   return testing::run_command(cmd) == 0;
 }
 #endif
+
+// A Hessian with distinct entries, in the input orientation.
+std::vector<double> hessian_in() {
+  const int nd = 3 * MOLDIMS.natom;
+  std::vector<double> h(static_cast<std::size_t>(nd) * nd);
+  for (int i = 0; i < nd; ++i)
+    for (int j = 0; j <= i; ++j) h[i + nd * j] = h[j + nd * i] = 0.01 * (i + 1) + 0.001 * (j + 1) * (i == j ? 50 : 1);
+  return h;
+}
+
+// The orthogonal matrix that takes the input geometry (ATOMS.coord) into the Z-matrix frame
+// (ZMATWORK.xyzz), from the two O-H vectors and their cross product: R = Z X^-1. The atoms of
+// a planar molecule fix R only up to the reflection in the molecular plane: `handed` = +1
+// gives the rotation, -1 the rotation followed by that reflection.
+std::vector<double> frame_rotation(double handed) {
+  auto cols = [](auto xyz) {
+    double m[9];
+    for (int k = 0; k < 3; ++k) {
+      m[k] = xyz(2, k + 1) - xyz(1, k + 1);
+      m[k + 3] = xyz(3, k + 1) - xyz(1, k + 1);
+    }
+    m[6] = m[1] * m[5] - m[2] * m[4];
+    m[7] = m[2] * m[3] - m[0] * m[5];
+    m[8] = m[0] * m[4] - m[1] * m[3];
+    return std::vector<double>(m, m + 9);  // column-major
+  };
+  const auto x = cols([](int a, int k) { return ATOMS.coord(a, k); });
+  auto z = cols([](int a, int k) { return ZMATWORK.xyzz(a, k); });
+  for (int k = 6; k < 9; ++k) z[k] *= handed;
+  // inverse of x by cofactors
+  auto e = [&](int i, int j) { return x[i + 3 * j]; };
+  const double det = e(0, 0) * (e(1, 1) * e(2, 2) - e(1, 2) * e(2, 1)) -
+                     e(0, 1) * (e(1, 0) * e(2, 2) - e(1, 2) * e(2, 0)) +
+                     e(0, 2) * (e(1, 0) * e(2, 1) - e(1, 1) * e(2, 0));
+  double inv[9];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      const int i1 = (j + 1) % 3, i2 = (j + 2) % 3, j1 = (i + 1) % 3, j2 = (i + 2) % 3;
+      inv[i + 3 * j] = (e(i1, j1) * e(i2, j2) - e(i1, j2) * e(i2, j1)) / det;
+    }
+  std::vector<double> r(9, 0.0);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      for (int k = 0; k < 3; ++k) r[i + 3 * j] += z[i + 3 * k] * inv[k + 3 * j];
+  return r;
+}
 
 // The state that the job maker leaves out: shells per atom, the component table of record 87,
 // input labels, the Z-matrix, orbitals and their energies, the Hessian file.
@@ -136,11 +190,8 @@ void complete_job() {
     ORBENER(i) = -1.0 + 0.125 * i;
     OCCVEC(i) = i <= JOBDIMS.nocc ? 2.0 : 0.0;
   }
-  // a Hessian with distinct entries
+  const std::vector<double> h = hessian_in();
   const int nd = 3 * MOLDIMS.natom;
-  std::vector<double> h(static_cast<std::size_t>(nd) * nd);
-  for (int i = 0; i < nd; ++i)
-    for (int j = 0; j <= i; ++j) h[i + nd * j] = h[j + nd * i] = 0.01 * (i + 1) + 0.001 * (j + 1) * (i == j ? 50 : 1);
   SAVHESS(h.data(), nd, nd);
   recio::close(89);
 }
@@ -235,6 +286,54 @@ TEST_F(RestartFile, WholeFileGoldenAndReadBack) {
       for (int k = 1; k <= nw; ++k) GETREAL(w(k).view(), c[i * n + got_n++]);
     }
   }
+  // &hess: the lower triangle in blocks of five columns, each block headed by its first column;
+  // every entry is (R h R') of the input Hessian h, R the frame rotation found above. Water is
+  // planar, so only the handedness is taken from the program's own matrix (its determinant).
+  {
+    const auto& rz = ZMATWORK.rotz;
+    const double det = rz(1, 1) * (rz(2, 2) * rz(3, 3) - rz(2, 3) * rz(3, 2)) -
+                       rz(1, 2) * (rz(2, 1) * rz(3, 3) - rz(2, 3) * rz(3, 1)) +
+                       rz(1, 3) * (rz(2, 1) * rz(3, 2) - rz(2, 2) * rz(3, 1));
+    const auto rot = frame_rotation(det > 0 ? 1.0 : -1.0);
+    double rtr[9] = {};  // R'R = 1: R is orthogonal, found from the geometries alone
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j)
+        for (int k = 0; k < 3; ++k) rtr[i + 3 * j] += rot[k + 3 * i] * rot[k + 3 * j];
+    for (int i = 0; i < 9; ++i) EXPECT_NEAR(rtr[i], i % 4 == 0 ? 1.0 : 0.0, 1e-9) << i;
+    const int nd = 3 * MOLDIMS.natom;
+    const auto h = hessian_in();
+    auto want = [&](int i, int j) {  // 0-based; blocks of 3 by atom
+      const int a = i / 3, b = j / 3, p = i % 3, q = j % 3;
+      double v = 0;
+      for (int k = 0; k < 3; ++k)
+        for (int l = 0; l < 3; ++l) v += rot[p + 3 * k] * h[(3 * a + k) + nd * (3 * b + l)] * rot[q + 3 * l];
+      return v;
+    };
+    KEYFIND(w, "hess", iwhere, nw, 0);
+    ASSERT_GT(iwhere, 0);
+    int jb = 0, entries = 0;
+    for (;;) {
+      RDLINE(12, w, nw, 0);
+      ASSERT_GT(nw, 0);
+      if (w(1).trimmed() == "&") break;
+      std::int32_t row = 0;
+      GETINT(w(1).view(), row, 1);
+      if (nw == 1) {
+        jb = row;
+        continue;
+      }
+      for (int k = 2; k <= nw; ++k) {
+        double v = 0;
+        GETREAL(w(k).view(), v);
+        const int col = jb + k - 2;
+        EXPECT_NEAR(v, want(row - 1, col - 1), 1e-6 * std::fabs(want(row - 1, col - 1)) + 1e-12)
+            << row << " " << col;
+        ++entries;
+      }
+    }
+    EXPECT_EQ(entries, nd * (nd + 1) / 2);
+  }
+
   // Independent check: the written orbitals are orthonormal over the overlap matrix of the
   // molecule in the orientation of the Z-matrix, built by the job maker from scratch.
   std::ostringstream xyz;
