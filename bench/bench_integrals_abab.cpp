@@ -52,8 +52,7 @@ void BM_LibintJK(benchmark::State& st) {
       for (std::size_t q = 0; q <= p; ++q) {
         const auto [a, b] = pairs[p];
         const auto [c, e] = pairs[q];
-        eri.engine().compute(basis.shells[a], basis.shells[b], basis.shells[c], basis.shells[e]);
-        const double* v = eri.engine().results()[0];
+        const double* v = eri.compute(basis.shells[a], basis.shells[b], basis.shells[c], basis.shells[e]);
         if (v == nullptr) continue;
         const std::size_t na = basis.shells[a].size(), nb = basis.shells[b].size();
         const std::size_t nc = basis.shells[c].size(), nd = basis.shells[e].size();

@@ -87,18 +87,14 @@ void Libint2(benchmark::State& state) {
   const int ni = static_cast<int>(state.range(0));
   OneCentreChain ch = make_chain(ni);
   const std::array<double, 3> centre{0.3, -1.1, 0.7};
-  std::vector<libint2::Shell> q;
+  std::vector<tarvex::oracle::OShell> q;
   q.reserve(4 * static_cast<std::size_t>(ni));
   for (int i = 0; i < ni; ++i)
     for (const auto* e : {&ch.ea, &ch.eb, &ch.ec, &ch.ed})
       q.emplace_back(tarvex::oracle::normalised_shell(centre, 4, {(*e)[i]}, {1.0}));
   tarvex::oracle::EriEngine eri(1, 4);
-  auto& engine = eri.engine();
   for (auto _ : state)
-    for (int i = 0; i < ni; ++i) {
-      engine.compute(q[4 * i], q[4 * i + 1], q[4 * i + 2], q[4 * i + 3]);
-      benchmark::DoNotOptimize(engine.results()[0]);
-    }
+    for (int i = 0; i < ni; ++i) benchmark::DoNotOptimize(eri.compute(q[4 * i], q[4 * i + 1], q[4 * i + 2], q[4 * i + 3]));
   state.SetItemsProcessed(state.iterations() * ni);
 }
 

@@ -126,7 +126,6 @@ void BM_libint(benchmark::State& state) {
   const auto d = density(static_cast<int>(n));
   std::vector<double> J(n * n), K(n * n);
   oracle::EriEngine eri(basis.max_nprim(), basis.max_l());
-  const auto& buf = eri.engine().results();
   for (auto _ : state) {
     std::fill(J.begin(), J.end(), 0.0);
     std::fill(K.begin(), K.end(), 0.0);
@@ -135,8 +134,7 @@ void BM_libint(benchmark::State& state) {
         for (std::size_t s3 = 0; s3 <= s1; ++s3)
           for (std::size_t s4 = 0; s4 <= (s3 == s1 ? s2 : s3); ++s4) {
             const auto &A = basis.shells[s1], &B = basis.shells[s2], &C = basis.shells[s3], &D = basis.shells[s4];
-            eri.engine().compute(A, B, C, D);
-            const double* v = buf[0];
+            const double* v = eri.compute(A, B, C, D);
             if (v == nullptr) continue;
             const double w = (s1 == s2 ? 1.0 : 2.0) * (s3 == s4 ? 1.0 : 2.0) * (s1 == s3 && s2 == s4 ? 1.0 : 2.0);
             const std::size_t na = A.size(), nb = B.size(), nc = C.size(), nd = D.size();

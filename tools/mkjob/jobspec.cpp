@@ -188,6 +188,17 @@ bool parse_args(int argc, char** argv, JobSpec& req, std::string& err) {
       }
       req.pairs.push_back(p);
       req.pairs_given = true;
+    } else if (a == "--formal") {
+      if (!need(v)) return false;
+      std::vector<std::string> w;
+      split_words(v, w);
+      FormalSpec f;
+      if ((w.size() != 2 && w.size() != 3) || !parse_int(w[1], f.charge) || (w.size() == 3 && !parse_int(w[2], f.mult))) {
+        err = "expected ATOM,CHARGE[,MULT] after --formal: " + v;
+        return false;
+      }
+      f.atom = w[0];
+      req.formal.push_back(f);
     } else if (a == "--atomic-guess") {
       req.atomic_guess = true;
     } else if (a == "--atomic-guess-file") {

@@ -20,6 +20,12 @@ struct PairSpec {
   int attr = 0;
 };
 
+// Formal charge and spin multiplicity of one atom (--formal), for the transition-metal guesses.
+struct FormalSpec {
+  std::string atom;
+  int charge = 0, mult = 999;
+};
+
 struct JobSpec {
   std::string xyz;          // geometry, XYZ in angstrom
   std::string basis_file;   // basis-set file in the program's format
@@ -35,6 +41,7 @@ struct JobSpec {
   std::map<std::string, int> keys;  // state keywords: iguess, igsssym, iham, ...
   std::vector<PairSpec> pairs;      // GVB pair table (--pair, or the input's &gvb section)
   bool pairs_given = false;         // --pair on the command line (replaces the input's &gvb)
+  std::vector<FormalSpec> formal;   // --formal ATOM,CHARGE[,MULT]; other atoms: not given
   bool atomic_guess = false;        // make the atomic initial-guess file with psi4
   std::string atomic_guess_file;    // or install this one
   int strip_columns = 0;    // target columns per strip (0: choose)

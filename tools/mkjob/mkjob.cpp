@@ -177,13 +177,14 @@ AtomBasis read_atom_basis(int ia, const JobSpec& req) {
   return ab;
 }
 
-// Atom of a pair: its number (1..natom) or its label (O1, H2: element and number).
-int pair_atom(const std::string& w, const JobSpec& req) {
+// Atom of a pair or of a formal charge: its number (1..natom) or its label (O1, H2: element and
+// number).
+int pair_atom(const std::string& w, const JobSpec& req, const char* what = "GVB pair atom") {
   const int natom = static_cast<int>(req.atoms.size());
   char* end = nullptr;
   const long k = std::strtol(w.c_str(), &end, 10);
   if (!w.empty() && *end == '\0') {
-    if (k < 1 || k > natom) fail("GVB pair atom " + w + " is not an atom of the molecule (1.." + std::to_string(natom) + ")");
+    if (k < 1 || k > natom) fail(std::string(what) + " " + w + " is not an atom of the molecule (1.." + std::to_string(natom) + ")");
     return static_cast<int>(k);
   }
   for (int a = 1; a <= natom; ++a) {
@@ -192,7 +193,7 @@ int pair_atom(const std::string& w, const JobSpec& req) {
         std::equal(lab.begin(), lab.end(), w.begin(), [](char x, char y) { return std::tolower(x) == std::tolower(y); }))
       return a;
   }
-  fail("GVB pair atom " + w + " is neither an atom number nor a label such as " + element_symbol(req.atoms[0].z) + "1");
+  fail(std::string(what) + " " + w + " is neither an atom number nor a label such as " + element_symbol(req.atoms[0].z) + "1");
 }
 
 // The GVB pair table and its counts (ngvbin, ngvb) from the pairs given.
@@ -210,6 +211,20 @@ void set_gvb_pairs(const JobSpec& req) {
     GVBPAIRS.iattgvb(k) = p.attr;
   }
   STATEKW.ngvbin = STATEKW.ngvb = np;
+}
+
+// Formal charges and multiplicities: 999 (not given) but for the atoms of --formal.
+void set_formal(const JobSpec& req) {
+  for (int a = 1; a <= MXATOM; ++a) {
+    FRMCHG.iformal(a) = 999;
+    FRMCHG.imultf(a) = 999;
+  }
+  for (const FormalSpec& f : req.formal) {
+    const int a = pair_atom(f.atom, req, "formal-charge atom");
+    if (f.mult != 999 && f.mult < 1) fail("formal multiplicity of atom " + f.atom + " must be at least 1");
+    FRMCHG.iformal(a) = f.charge;
+    FRMCHG.imultf(a) = f.mult;
+  }
 }
 
 void write_text_file(const fs::path& p, const std::string& text) {
@@ -491,6 +506,7 @@ int main(int argc, char** argv) {
     else fail("unknown state keyword " + k);
   }
   set_gvb_pairs(req);
+  set_formal(req);
   for (const auto& [k, v] : req.iopt) JOBOPTS.iopt(k) = v;
   for (const auto& [k, v] : req.iprt) JOBOPTS.iprt(k) = v;
   for (const auto& [k, v] : req.opt) JOBOPTS.opt(k) = v;

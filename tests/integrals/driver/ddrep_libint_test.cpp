@@ -70,7 +70,9 @@ TEST(DdRepulsion, DShellCoulombAndExchangeEqualLibint) {
         }
       worst_j = std::max(worst_j, std::abs(jm[id + static_cast<std::size_t>(n) * id] - jl));  // (ii|jj)
       worst_k = std::max(worst_k, std::abs(kp - kl));                                          // (ij|ij)
-      if (id == jd) EXPECT_NEAR(jl, kl, 1e-12);  // (ii|ii) both ways
+      if (id == jd) {
+        EXPECT_NEAR(jl, kl, 1e-12);  // (ii|ii) both ways
+      }
     }
   }
   leave();

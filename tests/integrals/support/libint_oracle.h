@@ -8,35 +8,18 @@
 //    unit norm, the contraction renormalised to unit norm.
 // The relation to a component-normalised Cartesian function is one factor per component,
 // normc(lx, ly, lz) = sqrt((2L-1)!! / ((2lx-1)!! (2ly-1)!! (2lz-1)!!)).
+//
+// libint2 itself is compiled in libint_oracle.cpp alone: its headers are heavy to compile.
 #pragma once
 
 #include <array>
 #include <cmath>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <vector>
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#pragma GCC diagnostic ignored "-Wdeprecated-copy"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wclass-memaccess"
-#pragma GCC diagnostic ignored "-Wstringop-overread"
-#pragma GCC diagnostic ignored "-Wrestrict"
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#include <libint2.hpp>
-#pragma GCC diagnostic pop
-
 namespace tarvex::oracle {
-
-// Once per process; harmless to call again.
-inline void libint_init() {
-  static const bool done = [] {
-    libint2::initialize();
-    return true;
-  }();
-  (void)done;
-}
 
 inline double double_factorial_odd(int n) {  // (n)!! for odd n >= -1
   double r = 1.0;
@@ -67,55 +50,50 @@ inline std::vector<std::array<int, 3>> cart_components(int l) {
   return c;
 }
 
-inline libint2::Shell raw_shell(const std::array<double, 3>& centre, int l,
-                                const std::vector<double>& exps,
-                                const std::vector<double>& coefs) {
-  libint2::svector<double> a(exps.begin(), exps.end());
-  libint2::svector<double> c(coefs.begin(), coefs.end());
-  return libint2::Shell(a, {{l, false, c}}, centre, false);
-}
+struct ShellImpl;  // the libint2 shell, built once
 
-inline libint2::Shell normalised_shell(const std::array<double, 3>& centre, int l,
-                                       const std::vector<double>& exps,
-                                       const std::vector<double>& coefs) {
-  libint2::svector<double> a(exps.begin(), exps.end());
-  libint2::svector<double> c(coefs.begin(), coefs.end());
-  return libint2::Shell(a, {{l, false, c}}, centre, true);
-}
+// One contracted Cartesian shell.
+struct OShell {
+  std::array<double, 3> centre{};
+  int l = 0;
+  std::vector<double> exps, coefs;
+  std::shared_ptr<const ShellImpl> impl;
+  std::size_t size() const { return static_cast<std::size_t>((l + 1) * (l + 2) / 2); }
+  std::size_t nprim() const { return exps.size(); }
+};
+
+OShell raw_shell(const std::array<double, 3>& centre, int l, const std::vector<double>& exps,
+                 const std::vector<double>& coefs);
+OShell normalised_shell(const std::array<double, 3>& centre, int l, const std::vector<double>& exps,
+                        const std::vector<double>& coefs);
 
 // One Coulomb engine per (max primitives, max l), no screening of primitives.
 class EriEngine {
  public:
-  EriEngine(std::size_t max_nprim, int max_l, int deriv = 0)
-      : engine_((libint_init(), libint2::Operator::coulomb), max_nprim, max_l, deriv) {
-    engine_.set_precision(0.0);
-  }
+  EriEngine(std::size_t max_nprim, int max_l, int deriv = 0);
+  ~EriEngine();
+  EriEngine(const EriEngine&) = delete;
+  EriEngine& operator=(const EriEngine&) = delete;
 
-  // (ab|cd) over the Cartesian components, a's component slowest and d's fastest; empty when
+  // (ab|cd) over the Cartesian components, a's component slowest and d's fastest; zeros when
   // libint2 screened the whole quartet away.
-  std::vector<double> quartet(const libint2::Shell& a, const libint2::Shell& b,
-                              const libint2::Shell& c, const libint2::Shell& d) {
-    engine_.compute(a, b, c, d);
-    const std::size_t n = a.size() * b.size() * c.size() * d.size();
-    const double* r = engine_.results()[0];
-    if (r == nullptr) return std::vector<double>(n, 0.0);
-    return std::vector<double>(r, r + n);
-  }
-
-  libint2::Engine& engine() { return engine_; }
+  std::vector<double> quartet(const OShell& a, const OShell& b, const OShell& c, const OShell& d);
+  // The same without a copy: libint2's own buffer, or nullptr when screened away.
+  const double* compute(const OShell& a, const OShell& b, const OShell& c, const OShell& d);
 
  private:
-  libint2::Engine engine_;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 // A basis of shells with the atom of each shell and the first function of each shell.
 struct OracleBasis {
-  std::vector<libint2::Shell> shells;
-  std::vector<int> atom;   // atom of each shell, 1-based like the program's tables
+  std::vector<OShell> shells;
+  std::vector<int> atom;           // atom of each shell, 1-based like the program's tables
   std::vector<std::size_t> first;  // 0-based first function of each shell
   std::size_t nbf = 0;
 
-  void add(const libint2::Shell& s, int atom_of_shell) {
+  void add(const OShell& s, int atom_of_shell) {
     shells.push_back(s);
     atom.push_back(atom_of_shell);
     first.push_back(nbf);
@@ -128,7 +106,7 @@ struct OracleBasis {
   }
   int max_l() const {
     int m = 0;
-    for (const auto& s : shells) m = std::max(m, static_cast<int>(s.contr[0].l));
+    for (const auto& s : shells) m = std::max(m, s.l);
     return m;
   }
 };
@@ -143,37 +121,7 @@ inline bool any_quartet(int, int, int, int) { return true; }
 // every ordered quartet once (no permutational shortcuts, so a filter that is not symmetric
 // under the quartet's permutations selects exactly what it says).  Matrices are nbf x nbf,
 // column-major.
-inline void coulomb_exchange(const OracleBasis& basis, const std::vector<double>& dens,
-                             const QuartetFilter& take, std::vector<double>* jmat,
-                             std::vector<double>* kmat) {
-  const std::size_t n = basis.nbf;
-  if (jmat) jmat->assign(n * n, 0.0);
-  if (kmat) kmat->assign(n * n, 0.0);
-  EriEngine eri(basis.max_nprim(), basis.max_l());
-  const std::size_t ns = basis.shells.size();
-  for (std::size_t s1 = 0; s1 < ns; ++s1)
-    for (std::size_t s2 = 0; s2 < ns; ++s2)
-      for (std::size_t s3 = 0; s3 < ns; ++s3)
-        for (std::size_t s4 = 0; s4 < ns; ++s4) {
-          if (!take(basis.atom[s1], basis.atom[s2], basis.atom[s3], basis.atom[s4])) continue;
-          const auto& A = basis.shells[s1];
-          const auto& B = basis.shells[s2];
-          const auto& C = basis.shells[s3];
-          const auto& D = basis.shells[s4];
-          const auto v = eri.quartet(A, B, C, D);
-          const std::size_t na = A.size(), nb = B.size(), nc = C.size(), nd = D.size();
-          for (std::size_t a = 0; a < na; ++a)
-            for (std::size_t b = 0; b < nb; ++b)
-              for (std::size_t c = 0; c < nc; ++c)
-                for (std::size_t d = 0; d < nd; ++d) {
-                  const double x = v[((a * nb + b) * nc + c) * nd + d];
-                  const std::size_t i = basis.first[s1] + a, j = basis.first[s2] + b;
-                  const std::size_t k = basis.first[s3] + c, l = basis.first[s4] + d;
-                  // (ij|kl): J(i,j) += D(k,l) x; K(i,k) += D(j,l) x
-                  if (jmat) (*jmat)[i + n * j] += dens[k + n * l] * x;
-                  if (kmat) (*kmat)[i + n * k] += dens[j + n * l] * x;
-                }
-        }
-}
+void coulomb_exchange(const OracleBasis& basis, const std::vector<double>& dens, const QuartetFilter& take,
+                      std::vector<double>* jmat, std::vector<double>* kmat);
 
 }  // namespace tarvex::oracle
