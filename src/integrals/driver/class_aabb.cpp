@@ -2,13 +2,20 @@
 #include "integrals/driver/class_aabb.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <vector>
 
 #include "frame/fatal.h"
 #include "frame/memory.h"
 #include "integrals/driver/calc0m.h"
 #include "integrals/driver/onecentre_pairs.h"
+#include "integrals/gradients/dassem.h"
 #include "integrals/kernels/hermite_r.h"
+#include "integrals/kernels/pq_bra.h"
+#include "integrals/kernels/pq_ket.h"
 #include "integrals/kernels/primsums.h"
+#include "integrals/multicentre/batch_index.h"
+#include "integrals/transforms/trnsfm.h"
 #include "recio/recio.h"
 #include "state/blocks.h"
 
@@ -218,17 +225,80 @@ void GTDAABB(I4& nb, const I4& m1, const I4& m2, const I4& la, const I4& lb, con
   for (int k = 0; k < kNRegions; ++k) r[k] = o[k] * nb + 1;
 }
 
-void MKDAABB(const I4& n, const I4& m1, const I4& m2, const I4& la, const I4& lb, const I4& lc,
-             const I4& ld, double* /*trunk*/, const I4* /*r*/, const I4* /*p1*/, const I4* /*p2*/,
-             const I4* /*o1*/, const I4* /*o2*/, const I4* /*a1*/, const I4* /*a2*/,
-             const double* /*w*/, const double* /*h*/, const double* /*e*/, const double* /*dist*/,
-             FokFn /*fok*/) {
+namespace {
+void graabb_missing(I4 n, I4 la, I4 lb, I4 lc, I4 ld, I4 /*ncen*/, const I4* /*i1*/, const I4* /*i2*/,
+                    const I4* /*i3*/, const I4* /*i4*/, const double* /*di*/) {
   GIVEUP();
-  recio::write_list(IOUNIT.iout, " <aa|bb> gradient: the derivative assembly and the gradient",
-                    " accumulation are not available in this program");
-  recio::write_list(IOUNIT.iout, " batch of ", n, " items, type codes ", la, lb, lc, ld,
-                    " primitive pairs ", m1, m2);
+  recio::write_list(IOUNIT.iout, " <aa|bb> gradient: the gradient accumulation of the derivative",
+                    " integrals is not available in this program");
+  recio::write_list(IOUNIT.iout, " batch of ", n, " items, type codes ", la, lb, lc, ld);
   SPLAT();
+}
+}  // namespace
+
+GraabbFn GRAABB = graabb_missing;
+
+void MKDAABB(const I4& n, const I4& m1, const I4& m2, const I4& la, const I4& lb, const I4& lc,
+             const I4& ld, double* trunk, const I4* r, const I4* p1, const I4* p2, const I4* o1,
+             const I4* o2, const I4* a1, const I4* a2, const double* w, const double* h,
+             const double* e, const double* dist, FokFn /*fok*/) {
+  using namespace aabb_detail;
+  auto at = [&](int reg) { return trunk + (r[reg] - 1); };
+  I4 I1[kMxbtaabc], I2[kMxbtaabc], I3[kMxbtaabc], I4_[kMxbtaabc];
+  first_functions(n, p1, p2, I1, I2, I3, I4_);
+  quartet_columns(n, m1, m2, trunk, r, o1, o2, a1, a2, w, h, dist);
+  const I4 L = la + lb + lc + ld - 4;
+  const I4 tab = pair_type(la, lb), tcd = pair_type(lc, ld);
+  const I4 N = n * m1 * m2, mcount = L + 2, lr = L + 1;
+  CALC0M(at(R5), at(R6), at(R4), at(R7), N, mcount);
+  CALCR(N, lr, at(R8), at(R3), at(R7));
+  copy_exponents(n, m1, m2, o1, o2, e, at(R1), at(R2));
+  const I4 flag = 0, one = 1;
+  const I4 nh2 = NHBLK(tcd, 1), nk = n * nh2;
+  const double* r1 = at(R1);
+  const double* r2 = at(R2);
+  // Bra pair (terms, count, largest powers, Hermite blocks) against the ket pair, into R15.
+  auto pq = [&](const I4* bt, I4 nbt, const I4* bmx, const I4* kt, I4 nkt, I4 nhb) {
+    RTOPQBC(n, m1, m2, bt, nbt, bmx, &LEVLST(IFLEV(tcd, 1)), NLEV(tcd, 1), r1, r1 + n * m1, at(R7),
+            at(R8), at(R13), nullptr, at(R9), at(R10), at(R11), at(R12), flag);
+    RTOPQKC(n, m2, kt, nkt, &LEVLST(IFLEV(tcd, 1)), NLEV(tcd, 1), &TERMQ(1, IFTERM(tcd, 1)),
+            NTERM(tcd, 1), &MXTERM(1, tcd, 1), r2, r2 + n * m2, at(R13), at(R14), at(R15), nhb, nh2,
+            nullptr, at(R9), at(R10), at(R11), at(R12), flag, SMEAR);
+  };
+  const I4 tr = LRAISE(tab, 1);
+  pq(&TERMQ(1, IFTERM(tr, 1)), NTERM(tr, 1), &MXTERM(1, tr, 1), &TERMQ(1, IFTERM(tr, 1)), NTERM(tr, 1),
+     NHBLK(tr, 1));
+  double* x = at(R15);
+  const I4 np = NCARTPR(tab);
+  if (tr > 1) {
+    double* r16 = at(R16);
+    TRNSFM(at(R15), r16, tr, one, nk, nullptr);
+    const I4 tl = std::abs(LLOWER(tab, 1));
+    const I4 ntl = NTERM(tl, 1);
+    std::vector<I4> shifted(4 * static_cast<std::size_t>(ntl));
+    I4 mx[3];
+    static constexpr I4 kOff[3] = {0, 0, 1};
+    SETPNB(shifted.data(), &TERMQ(1, IFTERM(tl, 1)), ntl, mx, &MXTERM(1, tl, 1), kOff);
+    pq(shifted.data(), ntl, mx, &TERMQ(1, IFTERM(tl, 1)), ntl, NHBLK(tl, 1));
+    double* low = r16 + static_cast<std::int64_t>(nk) * NCARTPR(tr);
+    if (tl < 2) {
+      const I4 words = nk * NCARTPR(tl);
+      std::copy(at(R15), at(R15) + words, low);
+    } else {
+      TRNSFM(at(R15), low, tl, one, nk, nullptr);
+    }
+    DASSEM(r16, at(R15), nk, tab, one, one);
+  }
+  if (tcd > 0) {
+    const I4 nb3 = 3 * np;
+    TRNSPS(at(R15), at(R16), nh2, nb3, n);
+    x = at(R16);
+    if (tcd >= 2) {
+      TRNSFM(at(R16), at(R15), tcd, one, nb3 * n, nullptr);
+      x = at(R15);
+    }
+  }
+  GRAABB(n, la, lb, lc, ld, one, I1, I2, I3, I4_, x);
 }
 
 }  // namespace tarvex

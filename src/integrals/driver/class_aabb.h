@@ -19,8 +19,14 @@ void MKAABB(const I4& n, const I4& m1, const I4& m2, const I4& la, const I4& lb,
 void GTDAABB(I4& nb, const I4& m1, const I4& m2, const I4& la, const I4& lb, const I4& lc,
              const I4& ld, I4* r);
 std::int64_t daabb_words_per_item(I4 m1, I4 m2, I4 la, I4 lb, I4 lc, I4 ld, I4* offsets);
-// Gradient make routine. The derivative assembly and the gradient accumulation it hands to are
-// not part of this build: a call ends the run with a message naming them.
+// Gradient accumulation of one batch's derivative integrals: n items, the four level codes, the
+// centre code, the items' first functions, the derivative array. The default ends the run: the
+// accumulation is not part of this build; tests put their own routine here.
+using GraabbFn = void (*)(I4 n, I4 la, I4 lb, I4 lc, I4 ld, I4 ncen, const I4* i1, const I4* i2,
+                          const I4* i3, const I4* i4, const double* di);
+extern GraabbFn GRAABB;
+// Gradient make routine: the derivative integrals of the bra atom, (n, 3 NCARTPR(bra), NCARTPR(ket)),
+// handed to GRAABB.
 void MKDAABB(const I4& n, const I4& m1, const I4& m2, const I4& la, const I4& lb, const I4& lc,
              const I4& ld, double* trunk, const I4* r, const I4* p1, const I4* p2, const I4* o1,
              const I4* o2, const I4* a1, const I4* a2, const double* w, const double* h,
