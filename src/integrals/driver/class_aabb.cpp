@@ -2,6 +2,7 @@
 #include "integrals/driver/class_aabb.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <vector>
 
@@ -275,7 +276,8 @@ void MKDAABB(const I4& n, const I4& m1, const I4& m2, const I4& la, const I4& lb
     TRNSFM(at(R15), r16, tr, one, nk, nullptr);
     const I4 tl = std::abs(LLOWER(tab, 1));
     const I4 ntl = NTERM(tl, 1);
-    std::vector<I4> shifted(4 * static_cast<std::size_t>(ntl));
+    // One-centre term lists hold at most five terms.
+    std::array<I4, 4 * 16> shifted{};
     I4 mx[3];
     static constexpr I4 kOff[3] = {0, 0, 1};
     SETPNB(shifted.data(), &TERMQ(1, IFTERM(tl, 1)), ntl, mx, &MXTERM(1, tl, 1), kOff);

@@ -2,6 +2,8 @@
 // maxima, the request-list filler, and the refusals with the data file left as it was.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -44,8 +46,21 @@ int main_component(int nc, int k) {
   return nc == 6 ? m6[k - 1] : nc == 10 ? m10[k - 1] : k;
 }
 
+// The main program's component order as the data file's ipow gives it (powers plus one).
+void set_component_order(const std::vector<std::array<int, 3>>& d, const std::vector<std::array<int, 3>>& f) {
+  for (std::size_t c = 0; c < d.size(); ++c)
+    for (int m = 0; m < 3; ++m) ANGTAB.ipow(static_cast<int>(c) + 1, 3, m + 1) = d[c][m] + 1;
+  for (std::size_t c = 0; c < f.size(); ++c)
+    for (int m = 0; m < 3; ++m) ANGTAB.ipow(static_cast<int>(c) + 1, 4, m + 1) = f[c][m] + 1;
+}
+
+const std::vector<std::array<int, 3>> kMainD = {{2, 0, 0}, {0, 2, 0}, {0, 0, 2}, {1, 1, 0}, {1, 0, 1}, {0, 1, 1}};
+const std::vector<std::array<int, 3>> kMainF = {{3, 0, 0}, {0, 3, 0}, {0, 0, 3}, {1, 2, 0}, {2, 1, 0},
+                                                {2, 0, 1}, {1, 0, 2}, {0, 1, 2}, {0, 2, 1}, {1, 1, 1}};
+
 TEST(Reordering, DandFShellsRoundTripAndFollowTheMaps) {
   two_atom_shells();
+  set_component_order(kMainD, kMainF);
   const int n = JOBDIMS.nfb;
   ASSERT_EQ(n, 55);
   // Function g in the main order -> its package-order position.
@@ -81,6 +96,26 @@ TEST(Reordering, DandFShellsRoundTripAndFollowTheMaps) {
   // g (15) and sp (4) shells keep their order.
   for (int k = 1; k <= 15; ++k) EXPECT_EQ(pkg_of_main[20 + k], 20 + k);
   for (int k = 1; k <= 4; ++k) EXPECT_EQ(pkg_of_main[41 + k], 41 + k);
+}
+
+// A data file whose components already stand in lexicographic order needs no exchange.
+TEST(Reordering, LexicographicDataFileOrderIsKept) {
+  two_atom_shells();
+  std::vector<std::array<int, 3>> d, f;
+  for (int lx = 2; lx >= 0; --lx)
+    for (int ly = 2 - lx; ly >= 0; --ly) d.push_back({lx, ly, 2 - lx - ly});
+  for (int lx = 3; lx >= 0; --lx)
+    for (int ly = 3 - lx; ly >= 0; --ly) f.push_back({lx, ly, 3 - lx - ly});
+  set_component_order(d, f);
+  const int n = JOBDIMS.nfb;
+  std::vector<double> a0(static_cast<std::size_t>(n) * n);
+  for (std::size_t e = 0; e < a0.size(); ++e) a0[e] = static_cast<double>(e);
+  std::vector<double> a = a0;
+  SWAPMAT(a.data());
+  EXPECT_EQ(a, a0);
+  SWAPBAK(a.data());
+  EXPECT_EQ(a, a0);
+  set_component_order(kMainD, kMainF);
 }
 
 TEST(SetUp, DistancesSizesAndFunctionAtoms) {
