@@ -13,7 +13,6 @@
 
 #include "gvb/gvblone.h"
 #include "gvb/sorpa.h"
-#include "oracles/package_job.h"
 #include "oracles/sorpa_job.h"
 #include "support/output.h"
 
@@ -59,10 +58,7 @@ TEST_P(LonePairs, OrthonormalOnTheirAtomSpanKept) {
     xyz = "mol.xyz";
   }
   std::string why;
-  ASSERT_TRUE(prepare_sorpa_job("job", m.pairs, &why, xyz, m.basis, [] {
-    dulmtest::add_package_records();
-    CUTOFFS.cut(28) = 1e-15;
-  })) << why;
+  ASSERT_TRUE(prepare_sorpa_job("job", m.pairs, &why, xyz, m.basis, [] { CUTOFFS.cut(28) = 1e-15; })) << why;
   dulmtest::load_job("job");
   const int n = JOBDIMS.nfb, nocc0 = JOBDIMS.nocc;
   const Mat c0 = read_strip(6, n);

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "oracles/dulm_job.h"
-#include "oracles/package_job.h"
 #include "state/blocks.h"
 
 namespace {
@@ -52,7 +51,7 @@ const Metal kMetals[] = {
 
 bool has(const std::string& s, const std::string& w) { return s.find(w) != std::string::npos; }
 
-// Makes the job; the job maker leaves no formal charges, so they are written into the job
+// Makes the job and writes the formal charges into it
 // (the metal's may be changed for the refusal tests).
 bool metal_job(const Metal& m, const std::string& dir, const std::string& extra, int mcharge, int mmult) {
   spit("mol.xyz", m.xyz);
@@ -61,7 +60,6 @@ bool metal_job(const Metal& m, const std::string& dir, const std::string& extra,
                           " --atomic-guess --cut 28=1e-15 --dir " + dir + " " + extra + " >mkjob.log 2>&1";
   if (tarvex::testing::run_command(cmd) != 0) return false;
   load_job(dir);
-  add_package_records();
   for (int a = 1; a <= MOLDIMS.natom; ++a) {
     FRMCHG.iformal(a) = a == 1 ? mcharge : -1;
     FRMCHG.imultf(a) = a == 1 ? mmult : 1;
