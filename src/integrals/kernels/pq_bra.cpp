@@ -14,6 +14,19 @@ namespace tarvex {
 using kern::rblock;
 using idx = std::ptrdiff_t;
 
+namespace {
+
+// Blocks 2..nblk of out (n items each): every block the one before times x, block 1 given.
+inline void power_blocks(idx n, const double* x, std::int32_t nblk, double* out) {
+  for (std::int32_t j = 2; j <= nblk; ++j) {
+    const double* __restrict prev = out + n * (j - 2);
+    double* __restrict cur = out + n * (j - 1);
+    for (idx i = 0; i < n; ++i) cur[i] = prev[i] * x[i];
+  }
+}
+
+}  // namespace
+
 void PREP(const std::int32_t& cnt, const std::int32_t* MX, const double* A, const double* B,
           double* AP, double* BP, double* SP) {
   if (cnt <= 0) return;
@@ -21,27 +34,15 @@ void PREP(const std::int32_t& cnt, const std::int32_t* MX, const double* A, cons
   const std::int32_t mxb = MX[0], mxa = MX[1], mxk = MX[2];
   if (mxb > 1) {
     for (idx i = 0; i < n; ++i) AP[i] = A[i] * A[i];
-    for (std::int32_t j = 2; j <= mxb - 1; ++j) {
-      const double* __restrict prev = AP + n * (j - 2);
-      double* __restrict cur = AP + n * (j - 1);
-      for (idx i = 0; i < n; ++i) cur[i] = prev[i] * A[i];
-    }
+    power_blocks(n, A, mxb - 1, AP);
   }
   if (mxa > 1) {
     for (idx i = 0; i < n; ++i) BP[i] = B[i] * B[i];
-    for (std::int32_t j = 2; j <= mxa - 1; ++j) {
-      const double* __restrict prev = BP + n * (j - 2);
-      double* __restrict cur = BP + n * (j - 1);
-      for (idx i = 0; i < n; ++i) cur[i] = prev[i] * B[i];
-    }
+    power_blocks(n, B, mxa - 1, BP);
   }
   if (mxk > 0) {
     for (idx i = 0; i < n; ++i) SP[i] = A[i] + B[i];
-    for (std::int32_t j = 2; j <= mxk; ++j) {
-      const double* __restrict prev = SP + n * (j - 2);
-      double* __restrict cur = SP + n * (j - 1);
-      for (idx i = 0; i < n; ++i) cur[i] = prev[i] * SP[i];
-    }
+    power_blocks(n, SP, mxk, SP);
   }
 }
 
