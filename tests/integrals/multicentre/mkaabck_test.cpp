@@ -219,6 +219,11 @@ TEST(Mkaabck, SubBatchesAndTheStrategyGate) {
     const auto tail = run_mkaabck(m, 1, 1, 0, 400000, 2);
     ASSERT_EQ(tail.size(), 3u);
     for (const auto& [k, v] : tail) expect_same({{k, v}}, {{k, one.at(k)}}, "tail");
+    // An ss ket goes to the scatter as its Hermite block.
+    if (t == 0) {
+      const V v = assemble(m, 1, 1);
+      for (I4 i = 0; i < m.ndo; ++i) EXPECT_DOUBLE_EQ(one.at(m.kbf[i])[0], v[i]);
+    }
     // Nothing accumulated: no finish and no scatter.
     EXPECT_TRUE(run_mkaabck(m, 0, 0, 0, 400000).empty());
     EXPECT_EQ(KETDONE.ketdone, 0);
@@ -226,6 +231,22 @@ TEST(Mkaabck, SubBatchesAndTheStrategyGate) {
     // classical finish runs.
     EXPECT_TRUE(run_mkaabck(m, 1, 0, 2, 400000).empty());
     expect_same(run_mkaabck(m, 0, 1, 0, 400000), run_mkaabck(m, 1, 1, 3, 400000), "gate");
+  }
+}
+
+TEST(Mkaabck, SsBraAgainstSsKetNeedsNoTransform) {
+  // Level sum 0: the blocks are [0]^(0) sums as they stand.
+  KetModel m(0, 5, 3, 1, false, false);
+  ASSERT_EQ(m.L, 0);
+  set_levels(1);
+  const V v = assemble(m, 1, 1);
+  EXPECT_GT(max_abs(v), 0.0);
+  const V rq = quantum_reference(m, 0, AABCNFLG.iclsl), rc = classical_reference(m, 0);
+  const auto b = run_mkaabck(m, 1, 1, 0, 400000);
+  ASSERT_EQ(b.size(), 5u);
+  for (I4 i = 0; i < m.ndo; ++i) {
+    EXPECT_NEAR(v[i], rq[i] + rc[i], 1e-13 * max_abs(v));
+    EXPECT_DOUBLE_EQ(b.at(m.kbf[i])[0], v[i]);
   }
 }
 
