@@ -155,6 +155,22 @@ TEST(Mkaabckd, StrategyGateAndSubBatches) {
   EXPECT_TRUE(derivatives(g, 0, 0).empty());
 }
 
+TEST(Mkaabckd, LayoutHoldsEveryRaisedAndLoweredType) {
+  // The plan sizes its four ket buffers, RUCL and the Cartesian blocks by side 2's raised type.
+  setup_integral_tables();
+  for (I4 t = 0; t <= 5; ++t) {
+    const I4 r2 = std::abs(LRAISE(t, 2));
+    for (I4 s = 1; s <= 2; ++s)
+      for (I4 code : {LRAISE(t, s), LLOWER(t, s)}) {
+        if (code == 666) continue;
+        const I4 tt = std::abs(code);
+        EXPECT_LE(NHBLK(tt, 2), NHBLK(r2, 2)) << t << " " << tt;
+        EXPECT_LE(NTERM(tt, 2), NTERM(r2, 2)) << t << " " << tt;
+        EXPECT_LE(NCARTPR(tt), std::max(NCARTPR(r2), 6)) << t << " " << tt;
+      }
+  }
+}
+
 TEST(Mkaabckd, Refusals) {
   testing::expect_fatal(
       [] {
