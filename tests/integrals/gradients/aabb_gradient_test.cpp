@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <random>
 #include <string>
 
@@ -236,6 +237,73 @@ INSTANTIATE_TEST_SUITE_P(Molecules, AabbGradient,
                                            Case{"dimer", kDimerXyz, "6-31g.bas", "6-31G**", 0},
                                            Case{"benzene", kBenzeneXyz, kDz, "cc-pvdz", 2}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Through the package entry, strip by strip: gradient mode with levj 2 runs the derivative <aa|bb>
+// class alone (the one-centre class has nothing to differentiate), the request's matrix read as
+// the starting value of its output (iacc 1); the outputs and the density keep what they held.
+TEST(AabbGradientEntry, StripModeCoulomb) {
+  ScratchDir dir;
+  ASSERT_TRUE(make_job({"w", kWaterXyz, "6-31g.bas", "6-31G**", " --strip-columns 12"}, "job"));
+  load("job");
+  ASSERT_GT(STRIPGEOM.nstrip, 1);
+  const int n = JOBDIMS.nfb, natom = MOLDIMS.natom;
+  std::mt19937_64 rng(5);
+  const Mat r = random_density(n, rng);
+  Mat d(r.size(), 0.0);
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i)
+      for (int k = 0; k < n; ++k) d[i + n * static_cast<std::size_t>(j)] += r[i + n * static_cast<std::size_t>(k)] * r[j + n * static_cast<std::size_t>(k)] / n;
+  WRSTRIP(n, n, 5, 0, d.data());
+  WRSTRIP(n, n, 31, 0, d.data());
+  JKLIST.njk = 1;
+  JKLIST.jkty(1) = 0;
+  JKLIST.jkwhat(1) = 1;
+  JKLIST.jkrec(1) = 31;
+  RUNCTL.levj = 2;
+  RUNCTL.levk = 0;
+  MOLDIMS.igrad = 1;
+  GRADAABB = GRADAABC = GRADABAB = GradBlock{};
+  ZGHGPINT(1);
+  MOLDIMS.igrad = 0;
+  const auto [oj, ok] = oracle_gradient(d);
+  const double sj = scale(oj);
+  for (int x = 1; x <= 3; ++x)
+    for (int a = 1; a <= natom; ++a) {
+      EXPECT_NEAR(GRADAABB.gradj(a, x), kFactor * oj[(a - 1) + natom * (x - 1)], kLibintTol * kFactor * sj);
+      EXPECT_EQ(GRADAABB.gradk(a, x), 0.0);
+      EXPECT_EQ(GRADAABC.gradj(a, x), 0.0);
+    }
+  Mat back(d.size());
+  for (int label : {5, 31}) {
+    RDSTRIP(n, n, label, 0, back.data());
+    EXPECT_LT(max_diff(back, d), 1e-15) << "label " << label;
+  }
+  EXPECT_EQ(MEMTAB.narrays, 0);
+  leave();
+}
+
+// A shell above d anywhere ends a gradient run of the multi-atom classes before anything runs:
+// the derivative assembly differentiates pairs up to d-d.
+TEST(AabbGradientEntry, ShellsAboveDAreRefused) {
+  ScratchDir outer;
+  ASSERT_TRUE(make_job({"w", kWaterXyz, "cc-pvtz.bas", "cc-pvtz", ""}, "job"));
+  const std::string job = std::filesystem::absolute("job").string();
+  expect_refusal(
+      [&] {
+        std::filesystem::copy(job, ".", std::filesystem::copy_options::recursive);
+        load(".");
+        MOLDIMS.igrad = 1;
+        const Mat d(static_cast<std::size_t>(JOBDIMS.nfb) * JOBDIMS.nfb, 0.1);
+        WRSTRIP(JOBDIMS.nfb, JOBDIMS.nfb, 5, 0, d.data());
+        JKLIST.njk = 1;
+        JKLIST.jkty(1) = 0;
+        JKLIST.jkwhat(1) = 1;
+        JKLIST.jkrec(1) = 31;
+        RUNCTL.levj = 2;
+        RUNCTL.levk = 0;
+      },
+      [] { ZGHGPINT(0); }, {"gradients reach shells up to d", "has type code            4"});
+}
 
 }  // namespace
 }  // namespace tarvex::testing
