@@ -92,7 +92,7 @@ void BM_PackageAabbGradient(benchmark::State& state) {
   RUNCTL.levj = RUNCTL.levk = 2;
   MOLDIMS.igrad = 1;
   GhgpCall c;
-  ghgp_begin(0, c);
+  ghgp_begin(1, c);  // the requests' matrices are the outputs' starting values (set below)
   // Density and both requests' matrices: D, in the package's order, strip and atom blocks.
   const std::size_t nn = static_cast<std::size_t>(n) * n, nb = ATOMORBS.nbfat;
   double* den = bw_real(c.iden);

@@ -52,10 +52,18 @@ std::int64_t apidx(I4 p1, I4 K1, I4 p2, I4 K2) {
   return (p1 - 1) + mp * ((K1 - 1) + nk * ((p2 - 1) + mp * (K2 - 1)));
 }
 
-// In gradient mode the multi-atom classes differentiate their pairs, which the derivative
-// assembly does up to d-d only: a shell above d on any atom ends the run before anything is computed.
-void refuse_gradient_beyond_d() {
+// In gradient mode the multi-atom classes contract their derivative integrals with each request's
+// own matrix, which the package reads from the request's output label (iacc 1): without it every
+// gradient would be zero. They differentiate their pairs, which the derivative assembly does up to
+// d-d only. Either way the run ends before anything is computed.
+void refuse_gradient_run(I4 iacc) {
   if (ATEICTL.igradp == 0 || MOLDIMS.natom == 1 || (RUNCTL.levj < 2 && RUNCTL.levk < 2)) return;
+  if (iacc != 1 && JKLIST.njk > 0) {
+    GIVEUP();
+    recio::write_list(IOUNIT.iout, " integral package: a gradient run reads each request's matrix from its",
+                      " output label; call it to add (iacc = 1), not with iacc = ", iacc);
+    SPLAT();
+  }
   for (I4 a = 1; a <= MOLDIMS.natom; ++a)
     for (I4 s = 1; s <= ATSHELLS.nshat(a); ++s) {
       if (ATSHELLS.lshat(a, s) <= 3) continue;
@@ -112,7 +120,7 @@ void ghgp_begin(const I4& iacc, GhgpCall& call) {
   setup_integral_tables(CUTOFFS.cut(28));
   ATEICTL.igradp = MOLDIMS.igrad;
   ATEICTL.ifull4 = 0;
-  refuse_gradient_beyond_d();
+  refuse_gradient_run(iacc);
   SIZEUP();
   const I4 n = JOBDIMS.nfb, whole = 0;
   const std::int64_t nn = static_cast<std::int64_t>(n) * n;

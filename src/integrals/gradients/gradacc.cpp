@@ -83,15 +83,9 @@ GatherFn density_gather(I4 k, I4& ipair, const char* line) {
   SPLAT();
 }
 
-using ContractFn = void (*)(const I4&, const I4&, const I4&, const I4&, const I4&, const I4&, const double*,
-                            double*, double*, double*, const double*, const double*, const double*,
-                            const double*, const double*, const double*, const I4*, const I4*, const I4*,
-                            const I4*, const I4&, const I4&, const I4&, double*, double*, GatherFn, GatherFn,
-                            const I4&, const I4&);
-
 // The request loop of GRAABC, GRAABCK, GRABAB and GRAABB.
 void each_request(I4 n, const I4 (&nc)[4], I4 icent, const I4* ind1, const I4* ind2, const I4* ind3,
-                  const I4* ind4, const double* di, I4 onj, I4 onk, bool only_k, GradBlock& g, ContractFn contract,
+                  const I4* ind4, const double* di, I4 onj, I4 onk, bool only_k, GradBlock& g, ContractSig* contract,
                   const char* jkty_line) {
   const PackageArrays p;
   I4 ipair = 0;

@@ -44,26 +44,25 @@ void GOUT(const std::int32_t& n, const std::int32_t* ind, double* g, const doubl
 void GOUTK(const std::int32_t& n, const std::int32_t* ind, double* g, const double* buf, const double& s);
 void GOUTN(const std::int32_t& n, const std::int32_t* ind, double* g, const double* buf);
 
-// One request's contraction of one batch: the density factors from the first gather (P: den,
-// dena, or the request's orbital) and the second (Q: the request's slices of aojk and atjk),
+// One request's contraction of one batch, with the arguments
+//   n, nc1..nc4, icent, DI, D1, D2, BUF, den, aojk, dena, atjk, cvec, cold, ind1..ind4, jkwhat, onj,
+//   onk, gj, gk, gather1, gather2, kreq, ipair:
+// the density factors from the first gather (P: den, dena, or the request's orbital) and the
+// second (Q: the request's slices of aojk and atjk).
+using ContractSig = void(const std::int32_t& n, const std::int32_t& nc1, const std::int32_t& nc2,
+                         const std::int32_t& nc3, const std::int32_t& nc4, const std::int32_t& icent,
+                         const double* di, double* d1, double* d2, double* buf, const double* den,
+                         const double* aojk, const double* dena, const double* atjk, const double* cvec,
+                         const double* cold, const std::int32_t* ind1, const std::int32_t* ind2,
+                         const std::int32_t* ind3, const std::int32_t* ind4, const std::int32_t& jkwhat,
+                         const std::int32_t& onj, const std::int32_t& onk, double* gj, double* gk,
+                         GatherFn gather1, GatherFn gather2, const std::int32_t& kreq, const std::int32_t& ipair);
 // Coulomb (factor 2, into gj) when jkwhat 1 and onj 1, exchange (into gk) when jkwhat 2 and onk 1,
 // added to the atom of the derivative centre icent (1..4; codes 3, 4 take the M layout).
-void GRASSEM(const std::int32_t& n, const std::int32_t& nc1, const std::int32_t& nc2, const std::int32_t& nc3,
-             const std::int32_t& nc4, const std::int32_t& icent, const double* di, double* d1, double* d2,
-             double* buf, const double* den, const double* aojk, const double* dena, const double* atjk,
-             const double* cvec, const double* cold, const std::int32_t* ind1, const std::int32_t* ind2,
-             const std::int32_t* ind3, const std::int32_t* ind4, const std::int32_t& jkwhat,
-             const std::int32_t& onj, const std::int32_t& onk, double* gj, double* gk, GatherFn gather1,
-             GatherFn gather2, const std::int32_t& kreq, const std::int32_t& ipair);
+ContractSig GRASSEM;
 // The same for an <aa|bb> batch (shells 1, 2 on one atom, 3, 4 on the other): derivative on the
 // bra atom, its negative added to the ket atom; exchange only for the items marked in INTMARK.
-void GRAABB2(const std::int32_t& n, const std::int32_t& nc1, const std::int32_t& nc2, const std::int32_t& nc3,
-             const std::int32_t& nc4, const std::int32_t& icent, const double* di, double* d1, double* d2,
-             double* buf, const double* den, const double* aojk, const double* dena, const double* atjk,
-             const double* cvec, const double* cold, const std::int32_t* ind1, const std::int32_t* ind2,
-             const std::int32_t* ind3, const std::int32_t* ind4, const std::int32_t& jkwhat,
-             const std::int32_t& onj, const std::int32_t& onk, double* gj, double* gk, GatherFn gather1,
-             GatherFn gather2, const std::int32_t& kreq, const std::int32_t& ipair);
+ContractSig GRAABB2;
 // Coulomb only, ket side already contracted: D1(n, nc2, nc1) from Q (rows indb, columns inda),
 // JASSGRAD, added without factor to the atoms of inda (icent 1) or indb.
 void GRASSEMN(const std::int32_t& kreq, const std::int32_t& n, const std::int32_t& nc1, const std::int32_t& nc2,

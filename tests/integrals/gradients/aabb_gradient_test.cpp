@@ -52,9 +52,10 @@ void run_class(const Mat& d) {
     JKLIST.jkrec(k) = 30 + k;
   }
   RUNCTL.levj = RUNCTL.levk = 2;
+  // A gradient run takes the requests' matrices as the outputs' starting values (set below).
+  const bool grad = MOLDIMS.igrad != 0;
   GhgpCall c;
-  ghgp_begin(0, c);
-  const bool grad = ATEICTL.igradp != 0;
+  ghgp_begin(grad ? 1 : 0, c);
   const std::size_t nn = static_cast<std::size_t>(n) * n, nb = ATOMORBS.nbfat;
   double* den = bw_real(c.iden);
   double* f = bw_real(c.iaojk);
@@ -282,27 +283,37 @@ TEST(AabbGradientEntry, StripModeCoulomb) {
   leave();
 }
 
-// A shell above d anywhere ends a gradient run of the multi-atom classes before anything runs:
-// the derivative assembly differentiates pairs up to d-d.
-TEST(AabbGradientEntry, ShellsAboveDAreRefused) {
-  ScratchDir outer;
-  ASSERT_TRUE(make_job({"w", kWaterXyz, "cc-pvtz.bas", "cc-pvtz", ""}, "job"));
-  const std::string job = std::filesystem::absolute("job").string();
-  expect_refusal(
-      [&] {
-        std::filesystem::copy(job, ".", std::filesystem::copy_options::recursive);
-        load(".");
-        MOLDIMS.igrad = 1;
-        const Mat d(static_cast<std::size_t>(JOBDIMS.nfb) * JOBDIMS.nfb, 0.1);
-        WRSTRIP(JOBDIMS.nfb, JOBDIMS.nfb, 5, 0, d.data());
-        JKLIST.njk = 1;
-        JKLIST.jkty(1) = 0;
-        JKLIST.jkwhat(1) = 1;
-        JKLIST.jkrec(1) = 31;
-        RUNCTL.levj = 2;
-        RUNCTL.levk = 0;
-      },
-      [] { ZGHGPINT(0); }, {"gradients reach shells up to d", "has type code            4"});
+// Refusals of a gradient run before anything is computed: a shell above d anywhere (the
+// derivative assembly differentiates pairs up to d-d), and a call without the requests' matrices
+// (iacc 0), with which every contribution would be zero.
+TEST(AabbGradientEntry, Refusals) {
+  struct Case {
+    const char* basis_file;
+    const char* basis;
+    std::int32_t iacc;
+    std::vector<std::string> needles;
+  };
+  for (const Case& cs : {Case{"cc-pvtz.bas", "cc-pvtz", 1, {"gradients reach shells up to d", "has type code            4"}},
+                         Case{"6-31g.bas", "6-31G**", 0, {"a gradient run reads each request's matrix", "iacc =            0"}}}) {
+    ScratchDir outer;
+    ASSERT_TRUE(make_job({"w", kWaterXyz, cs.basis_file, cs.basis, ""}, "job"));
+    const std::string job = std::filesystem::absolute("job").string();
+    expect_refusal(
+        [&] {
+          std::filesystem::copy(job, ".", std::filesystem::copy_options::recursive);
+          load(".");
+          MOLDIMS.igrad = 1;
+          const Mat d(static_cast<std::size_t>(JOBDIMS.nfb) * JOBDIMS.nfb, 0.1);
+          WRSTRIP(JOBDIMS.nfb, JOBDIMS.nfb, 5, 0, d.data());
+          JKLIST.njk = 1;
+          JKLIST.jkty(1) = 0;
+          JKLIST.jkwhat(1) = 1;
+          JKLIST.jkrec(1) = 31;
+          RUNCTL.levj = 2;
+          RUNCTL.levk = 0;
+        },
+        [&] { ZGHGPINT(cs.iacc); }, cs.needles);
+  }
 }
 
 }  // namespace
