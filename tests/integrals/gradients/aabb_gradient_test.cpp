@@ -160,9 +160,9 @@ class AabbGradient : public ::testing::TestWithParam<Case> {};
 
 // The accumulators hold a quarter of the class's gradient: gradj = (1/4) dE_J/dR and
 // gradk = (1/4) dE_K/dR, E_J = tr(D J[D]) and E_K = tr(D K[D]) over the <aa|bb> quartets with D
-// fixed. A unique quartet of distinct shells adds 2 P Q dI (Coulomb; the two exchange pairings
-// for K) on each atom, while the energies count it in its eight orderings, each with the same
-// derivative on either atom: 2/8.
+// fixed. A unique quartet of distinct shells adds 2 D(ij) D(kl) dI on each atom to gradj, which
+// E_J counts 8 times (its eight orderings); it adds D(ik) D(jl) + D(il) D(jk) times dI to gradk,
+// which E_K counts 4 times. The class's weights keep that ratio for quartets with repeated shells.
 constexpr double kFactor = 0.25;
 // Measured: J within 5e-9 and K within 1.3e-8 of the largest component over the three molecules;
 // the two-centre Boys values (linear interpolation, some 1e-9 relative) bound what can be reached.
@@ -238,6 +238,48 @@ INSTANTIATE_TEST_SUITE_P(Molecules, AabbGradient,
                                            Case{"dimer", kDimerXyz, "6-31g.bas", "6-31G**", 0},
                                            Case{"benzene", kBenzeneXyz, kDz, "cc-pvdz", 2}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The oracle's gradient over the orderings a filter takes (here a one-sided one, bra pair on one
+// atom and ket pair on two) against central differences of libint2's own energies over the same
+// ordered quartets: the check behind the other classes' comparisons.
+TEST(AabbGradientEntry, OracleGradientOfAnyFilter) {
+  ScratchDir dir;
+  ASSERT_TRUE(make_job({"w", kWaterXyz, "6-31g.bas", "6-31G", ""}, "job"));
+  load("job");
+  const int n = JOBDIMS.nfb, natom = MOLDIMS.natom;
+  std::mt19937_64 rng(9);
+  const Mat d = random_density(n, rng);
+  const oracle::QuartetFilter take = [](int a, int b, int c, int dd) { return a == b && c != dd; };
+  Grad gj, gk;
+  oracle::coulomb_exchange_gradient(job_basis().basis, d, natom, take, &gj, &gk);
+  auto energies = [&] {
+    const JobBasis jb = job_basis();
+    Mat j, k;
+    oracle::coulomb_exchange(jb.basis, d, take, &j, &k);
+    double ej = 0, ek = 0;
+    for (std::size_t e = 0; e < d.size(); ++e) {
+      ej += d[e] * j[e];
+      ek += d[e] * k[e];
+    }
+    return std::pair{ej, ek};
+  };
+  constexpr double h = 1e-4;
+  const double sj = scale(gj), sk = scale(gk);
+  ASSERT_GT(sj, 1e-2);
+  for (int a = 1; a <= natom; ++a)
+    for (int x = 1; x <= 3; ++x) {
+      const double c0 = ATOMS.coord(a, x);
+      ATOMS.coord(a, x) = c0 + h;
+      const auto p = energies();
+      ATOMS.coord(a, x) = c0 - h;
+      const auto m = energies();
+      ATOMS.coord(a, x) = c0;
+      const int e = (a - 1) + natom * (x - 1);
+      EXPECT_NEAR(gj[e], (p.first - m.first) / (2 * h), 1e-6 * sj) << "J atom " << a << " dir " << x;
+      EXPECT_NEAR(gk[e], (p.second - m.second) / (2 * h), 1e-6 * sk) << "K atom " << a << " dir " << x;
+    }
+  leave();
+}
 
 // Through the package entry, strip by strip: gradient mode with levj 2 runs the derivative <aa|bb>
 // class alone (the one-centre class has nothing to differentiate), the request's matrix read as

@@ -129,12 +129,29 @@ void coulomb_exchange_gradient(const OracleBasis& basis, const std::vector<doubl
   if (gk) gk->assign(3 * na, 0.0);
   EriEngine eri(basis.max_nprim(), basis.max_l(), 1);
   const std::size_t ns = basis.shells.size();
+  // Each unique quartet once; its distinct orderings that the filter takes count with their
+  // density products: D symmetric, every ordering has D(ij) D(kl) for E_J, and for E_K either
+  // D(ik) D(jl) (orderings 12|34, 21|43, 34|12, 43|21) or D(il) D(jk) (the other four).
   for (std::size_t s1 = 0; s1 < ns; ++s1)
-    for (std::size_t s2 = 0; s2 < ns; ++s2)
-      for (std::size_t s3 = 0; s3 < ns; ++s3)
-        for (std::size_t s4 = 0; s4 < ns; ++s4) {
-          const int at[4] = {basis.atom[s1], basis.atom[s2], basis.atom[s3], basis.atom[s4]};
-          if (!take(at[0], at[1], at[2], at[3])) continue;
+    for (std::size_t s2 = 0; s2 <= s1; ++s2)
+      for (std::size_t s3 = 0; s3 <= s1; ++s3)
+        for (std::size_t s4 = 0; s4 <= (s3 == s1 ? s2 : s3); ++s4) {
+          const std::size_t sh[4] = {s1, s2, s3, s4};
+          static const int perm[8][4] = {{0, 1, 2, 3}, {1, 0, 3, 2}, {2, 3, 0, 1}, {3, 2, 1, 0},
+                                         {1, 0, 2, 3}, {0, 1, 3, 2}, {3, 2, 0, 1}, {2, 3, 1, 0}};
+          std::array<std::array<std::size_t, 4>, 8> seen{};
+          int nseen = 0, cj = 0, ca = 0, cb = 0;
+          for (int p = 0; p < 8; ++p) {
+            const std::array<std::size_t, 4> o = {sh[perm[p][0]], sh[perm[p][1]], sh[perm[p][2]], sh[perm[p][3]]};
+            bool dup = false;
+            for (int q = 0; q < nseen; ++q) dup = dup || seen[q] == o;
+            if (dup) continue;
+            seen[nseen++] = o;
+            if (!take(basis.atom[o[0]], basis.atom[o[1]], basis.atom[o[2]], basis.atom[o[3]])) continue;
+            ++cj;
+            ++(p < 4 ? ca : cb);
+          }
+          if (cj == 0) continue;
           const auto& A = basis.shells[s1];
           const auto& B = basis.shells[s2];
           const auto& C = basis.shells[s3];
@@ -152,10 +169,10 @@ void coulomb_exchange_gradient(const OracleBasis& basis, const std::vector<doubl
                     const double x = v[q][((a * nB + b) * nC + c) * nD + d];
                     const std::size_t i = f1 + a, j = f2 + b, k = f3 + c, l = f4 + d;
                     ej += dens[i + n * j] * dens[k + n * l] * x;
-                    ek += dens[i + n * k] * dens[j + n * l] * x;
+                    ek += (ca * dens[i + n * k] * dens[j + n * l] + cb * dens[i + n * l] * dens[j + n * k]) * x;
                   }
-            const std::size_t row = static_cast<std::size_t>(at[q / 3] - 1) + na * (q % 3);
-            if (gj) (*gj)[row] += ej;
+            const std::size_t row = static_cast<std::size_t>(basis.atom[sh[q / 3]] - 1) + na * (q % 3);
+            if (gj) (*gj)[row] += cj * ej;
             if (gk) (*gk)[row] += ek;
           }
         }

@@ -128,9 +128,10 @@ void coulomb_exchange(const OracleBasis& basis, const std::vector<double>& dens,
                       std::vector<double>* jmat, std::vector<double>* kmat);
 
 // Per-atom gradients (natom x 3, column-major, atom fastest) of E_J = sum D(ij) D(kl) (ij|kl) and
-// E_K = sum D(ik) D(jl) (ij|kl) over the selected ordered quartets, with D held fixed: each
-// quartet's derivative on the centre of each of its four shells goes to that shell's atom. With
-// a filter that selects one class, this is the class's own part of the gradient.
+// E_K = sum D(ik) D(jl) (ij|kl) over the selected ordered quartets, with D (symmetric) held fixed:
+// each quartet's derivative on the centre of each of its four shells goes to that shell's atom.
+// With a filter that selects one class, this is the class's own part of the gradient. libint2
+// computes each unique quartet once, for all of its orderings the filter takes.
 void coulomb_exchange_gradient(const OracleBasis& basis, const std::vector<double>& dens, int natom,
                                const QuartetFilter& take, std::vector<double>* gj, std::vector<double>* gk);
 
