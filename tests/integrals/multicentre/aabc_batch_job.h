@@ -60,12 +60,14 @@ struct Capture {
   Quartets values;
   std::vector<double> seq;  // every value in the order handed over
   I4 calls = 0, largest = 0, mode = -1, ta = -1, tb = -1;
+  std::vector<I4> sizes;  // items of each call
 };
 inline Capture g_capture;
 inline void capture_fok(const I4& n, const I4& npa, const I4& npb, const I4& ta, const I4& tb,
                         const I4* idx, double* x, const I4& mode, double*, double*) {
   Capture& c = g_capture;
   ++c.calls;
+  c.sizes.push_back(n);
   c.largest = std::max(c.largest, n);
   c.mode = mode, c.ta = ta, c.tb = tb;
   const I4 lb = pair_lb(ta), ld = pair_lb(tb);
@@ -188,6 +190,7 @@ struct BatchArrays {
   std::vector<I4> kiat, ifun;
   std::vector<double> gpair, pqcl, pqq, r2pq, ubcd, skd, abd, zcl, rcl;
   std::vector<bool> far;  // (item, ket pair) in the stored order
+  std::vector<BatchItem> items;
 };
 
 // Far pairs of an item: |P - A|^2 above 4 h TCUT(L+8); kmax limits how many stay far (the rest
@@ -196,6 +199,7 @@ inline BatchArrays batch_arrays(const std::vector<BatchItem>& items, I4 p, I4 kk
   BatchArrays B;
   const I4 nb = static_cast<I4>(items.size());
   B.nb = nb, B.p = p, B.kk = kk;
+  B.items = items;
   B.lev = AAPRTAB.IPRTYP(p, kk);
   B.np = AAPRTAB.NPPR(p, kk);
   const KetEntry& e0 = items[0].e;
@@ -303,7 +307,8 @@ inline BatchArrays batch_arrays(const std::vector<BatchItem>& items, I4 p, I4 kk
 namespace tarvex::testing {
 
 // The items split into calls whose items share the contraction degree, the far count (at most kmax far pairs each) and
-// the classical bra limit, at most cap items per call.
+// the classical bra limit, at most cap items per call; a short group repeats its items up to
+// at least 20, so that small trunks cut it into several full batches.
 inline std::vector<BatchArrays> grouped(const std::vector<BatchItem>& items, I4 p, I4 kk,
                                         I4 kmax = 1000, std::size_t cap = 128) {
   std::map<std::array<I4, 3>, std::vector<BatchItem>> by;
@@ -314,11 +319,77 @@ inline std::vector<BatchArrays> grouped(const std::vector<BatchItem>& items, I4 
   std::vector<BatchArrays> out;
   for (const auto& [key, list] : by)
     for (std::size_t s = 0; s < list.size(); s += cap) {
-      const std::vector<BatchItem> part(list.begin() + s, list.begin() + std::min(list.size(), s + cap));
+      std::vector<BatchItem> part(list.begin() + s, list.begin() + std::min(list.size(), s + cap));
+      for (std::size_t r = 0; part.size() < 20; ++r) part.push_back(part[r]);
       out.push_back(batch_arrays(part, p, kk, kmax));
     }
   return out;
 }
+
+// Largest difference of two captures over the same quartets.
+inline double max_dev(const Quartets& a, const Quartets& b) {
+  EXPECT_EQ(a.size(), b.size());
+  double d = 0;
+  for (const auto& [k, v] : a) {
+    const auto it = b.find(k);
+    if (it == b.end()) return 1e300;
+    d = std::max(d, std::fabs(v - it->second));
+  }
+  return d;
+}
+
+// One job shared by the builder tests: two waters, 6-31G**.
+struct WaterPair : ::testing::Test {
+  static void SetUpTestSuite() {
+    dir = new ScratchDir("mkaabc");
+    job = new AabcBatchJob({"w2", kWaterPairXyz, "6-31g.bas", "6-31G**", ""});
+  }
+  static void TearDownTestSuite() {
+    delete job;
+    delete dir;
+  }
+  static inline ScratchDir* dir = nullptr;
+  static inline AabcBatchJob* job = nullptr;
+  // Items: bra atoms of kind k that bra accepts, against the entries of type t on atoms ket accepts.
+  template <typename Bra, typename Ket>
+  static std::vector<BatchItem> items(I4 k, I4 t, Bra bra, Ket ket) {
+    std::vector<BatchItem> v;
+    const auto es = job->entries(t, ket);
+    for (I4 a : job->atoms_of(k))
+      if (bra(a))
+        for (const KetEntry& e : es) v.push_back({a, e});
+    return v;
+  }
+};
+
+inline bool second(I4 a) { return a >= 4; }
+inline bool first(I4 a) { return a <= 3; }
+inline bool both_second(I4 b, I4 c) { return second(b) && second(c); }
+
+inline bool any_atom(I4) { return true; }
+inline bool any_pair(I4, I4) { return true; }
+
+// The free trunk of the package cut down until a call's batches hold at most 8 items; restored
+// at the end of the scope.
+struct SmallTrunk {
+  I4 saved = ATEICTL.ntrunk;
+  template <typename Run>
+  explicit SmallTrunk(Run run) {
+    while (run().largest > 8) ATEICTL.ntrunk = ATEICTL.itrmark + (ATEICTL.ntrunk - ATEICTL.itrmark) / 2;
+  }
+  ~SmallTrunk() { ATEICTL.ntrunk = saved; }
+};
+
+// A call repeated with a trunk so small that its batches fill their arrays (a few items each,
+// the arrays packed without slack): the same integrals as with the package's trunk.
+template <typename Run>
+void expect_same_when_packed(Run run, const Quartets& reference, const char* what) {
+  SmallTrunk small(run);
+  const Capture packed = run();
+  EXPECT_GT(packed.calls, 1) << what;
+  EXPECT_EQ(packed.values, reference) << what;
+}
+
 
 // Layout branch of a call: 0 ss|ss, 1 s-type bra, 2 s-type ket, 3 neither.
 inline int branch(const BatchArrays& B) {

@@ -41,46 +41,6 @@ const Capture& run(AabcBatchJob& job, const BatchArrays& B, I4 q0, I4 lo = 0, I4
   return g_capture;
 }
 
-double max_dev(const Quartets& a, const Quartets& b) {
-  EXPECT_EQ(a.size(), b.size());
-  double d = 0;
-  for (const auto& [k, v] : a) {
-    const auto it = b.find(k);
-    if (it == b.end()) return 1e300;
-    d = std::max(d, std::fabs(v - it->second));
-  }
-  return d;
-}
-
-struct WaterPair : ::testing::Test {
-  static void SetUpTestSuite() {
-    dir = new ScratchDir("mkaabc");
-    job = new AabcBatchJob({"w2", kWaterPairXyz, "6-31g.bas", "6-31G**", ""});
-  }
-  static void TearDownTestSuite() {
-    delete job;
-    delete dir;
-  }
-  static ScratchDir* dir;
-  static AabcBatchJob* job;
-  // Items: bra atoms of kind k that bra accepts, against the entries of type t on atoms ket accepts.
-  template <typename Bra, typename Ket>
-  static std::vector<BatchItem> items(I4 k, I4 t, Bra bra, Ket ket) {
-    std::vector<BatchItem> v;
-    const auto es = job->entries(t, ket);
-    for (I4 a : job->atoms_of(k))
-      if (bra(a))
-        for (const KetEntry& e : es) v.push_back({a, e});
-    return v;
-  }
-};
-ScratchDir* WaterPair::dir = nullptr;
-AabcBatchJob* WaterPair::job = nullptr;
-
-bool second(I4 a) { return a >= 4; }
-bool first(I4 a) { return a <= 3; }
-bool both_second(I4 b, I4 c) { return second(b) && second(c); }
-
 TEST_F(WaterPair, QuantumBatchesAreLibintIntegrals) {
   std::set<int> branches;
   int calls = 0;
@@ -92,7 +52,8 @@ TEST_F(WaterPair, QuantumBatchesAreLibintIntegrals) {
         if (its.empty()) continue;
         for (const BatchArrays& B : grouped(its, p, k, 0)) {
           ASSERT_EQ(B.kcl, 0);
-          const Capture& c = run(*job, B, 0);
+          const Capture c = run(*job, B, 0);
+          expect_same_when_packed([&] { return run(*job, B, 0); }, c.values, "quantum");
           ASSERT_EQ(c.ta, B.lev);
           ASSERT_EQ(c.tb, B.t);
           double dev, scale;
@@ -125,6 +86,10 @@ TEST_F(WaterPair, FarBatchesAgreeOnEveryPath) {
           ASSERT_EQ(B.q0max, B.np);
           const Quartets quantum = run(*job, B, 0).values;
           const Quartets classic = run(*job, B, B.np).values;
+          {
+            expect_same_when_packed([&] { return run(*job, B, B.np); }, classic, "classical");
+            expect_same_when_packed([&] { return run(*job, B, B.np / 2); }, run(*job, B, B.np / 2).values, "mixed");
+          }
           double dev, scale;
           job->against_oracle(classic, dev, scale);
           EXPECT_LE(dev, kTol * scale) << "classical, pair " << p << " kind " << k << " t " << t;
@@ -153,7 +118,8 @@ TEST_F(WaterPair, FarBatchesAgreeOnEveryPath) {
           if (B.ncon != whole.ncon) continue;
           ASSERT_GT(B.nq, 0);
           const I4 q0 = std::max(1, B.q0max / 2);
-          const Capture& c = run(*job, B, q0);
+          const Capture c = run(*job, B, q0);
+          expect_same_when_packed([&] { return run(*job, B, q0); }, c.values, "mixed, near group");
           double dev, scale;
           job->against_oracle(c.values, dev, scale);
           EXPECT_LE(dev, kTol * scale) << "mixed with near group, pair " << p << " t " << t;
@@ -165,6 +131,50 @@ TEST_F(WaterPair, FarBatchesAgreeOnEveryPath) {
     EXPECT_TRUE(seen.count({kGoulash, b})) << "mixed branch " << b;
   }
   RecordProperty("worst_relative", std::to_string(worst));
+}
+
+// 200 items of one call (a p-s bra pair of hydrogen against p-s kets, all near; and a far batch
+// on the mixed path): two batches of 128 and 72, or many short ones from a small trunk, or two
+// calls split at an item offset, hand over the same integrals.
+TEST_F(WaterPair, SubBatchesAndOffsetsGiveTheSameIntegrals) {
+  auto two_hundred = [](std::vector<BatchItem> v) {
+    while (v.size() < 200) v.insert(v.end(), v.begin(), v.end());
+    v.resize(200);
+    return v;
+  };
+  const I4 kh = ATKINDS.kindat(2), pps = 4;
+  std::vector<BatchArrays> groups = grouped(items(kh, 1, any_atom, any_pair), pps, kh, 0, 100000);
+  std::sort(groups.begin(), groups.end(), [](const auto& x, const auto& y) { return x.nb > y.nb; });
+  const I4 ko = ATKINDS.kindat(1), pspd = 8;
+  const BatchArrays far = grouped(items(ko, 2, first, both_second), pspd, ko)[0];
+  ASSERT_GT(far.np, 1);
+  const std::pair<BatchArrays, I4> cases[] = {
+      {batch_arrays(two_hundred(groups[0].items), pps, kh, 0), 0},
+      {batch_arrays(two_hundred(far.items), pspd, ko), far.np / 2}};
+  for (const auto& [B, q0] : cases) {
+    ASSERT_EQ(B.nb, 200);
+    const Capture one = run(*job, B, q0);
+    EXPECT_EQ(one.calls, 2);
+    EXPECT_EQ(one.largest, 128);
+    Quartets split = run(*job, B, q0, 0, 77).values;
+    const Capture rest = run(*job, B, q0, 77, 123);
+    EXPECT_EQ(rest.calls, 1);
+    split.insert(rest.values.begin(), rest.values.end());
+    EXPECT_EQ(split, one.values);
+    SmallTrunk small([&] { return run(*job, B, q0); });
+    const Capture many = run(*job, B, q0);
+    EXPECT_EQ(many.calls, (200 + many.largest - 1) / many.largest);
+    EXPECT_EQ(many.values, one.values);
+  }
+}
+
+TEST_F(WaterPair, TrunkTooSmallForOneItemIsRefused) {
+  const I4 ko = ATKINDS.kindat(1);
+  const BatchArrays B = grouped(items(ko, 4, second, both_second), 10, ko, 0)[0];
+  const I4 saved = ATEICTL.ntrunk;
+  ATEICTL.ntrunk = ATEICTL.itrmark + 20;
+  expect_fatal([&] { run(*job, B, 0); }, "trunk too small for one item in gtof5");
+  ATEICTL.ntrunk = saved;
 }
 
 }  // namespace
