@@ -377,9 +377,34 @@ struct WaterPair : ::testing::Test {
   }
 };
 
+// The same pair in cc-pVTZ: f shells on the oxygens, d on the hydrogens.
+struct WaterPairTz : ::testing::Test {
+  static void SetUpTestSuite() {
+    dir = new ScratchDir("mkaabctz");
+    job = new AabcBatchJob({"w2tz", kWaterPairXyz, "cc-pvtz.bas", "cc-pvtz", ""});
+  }
+  static void TearDownTestSuite() {
+    delete job;
+    delete dir;
+  }
+  static inline ScratchDir* dir = nullptr;
+  static inline AabcBatchJob* job = nullptr;
+  // Items: bra atoms of kind k that bra accepts, against the entries of type t on atoms ket accepts.
+  template <typename Bra, typename Ket>
+  static std::vector<BatchItem> items(I4 k, I4 t, Bra bra, Ket ket) {
+    std::vector<BatchItem> v;
+    const auto es = job->entries(t, ket);
+    for (I4 a : job->atoms_of(k))
+      if (bra(a))
+        for (const KetEntry& e : es) v.push_back({a, e});
+    return v;
+  }
+};
+
 inline bool second(I4 a) { return a >= 4; }
 inline bool first(I4 a) { return a <= 3; }
 inline bool both_second(I4 b, I4 c) { return second(b) && second(c); }
+inline bool oxygens(I4 b, I4 c) { return b == 4 && c == 1; }
 
 inline bool any_atom(I4) { return true; }
 inline bool any_pair(I4, I4) { return true; }

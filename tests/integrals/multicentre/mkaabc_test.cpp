@@ -144,6 +144,43 @@ TEST_F(WaterPair, SubBatchesAndOffsetsGiveTheSameIntegrals) {
   }
 }
 
+// f pair types in cc-pVTZ: bra f-s .. f-f on an oxygen, kets up to f-d within a molecule and f-f
+// between the two oxygens, on every path; the two-centre f-f ket transform also in packed trunks.
+TEST_F(WaterPairTz, FPairTypesOnEveryPath) {
+  std::set<std::pair<int, int>> seen;
+  auto check = [&](const BatchArrays& B, I4 q0, const char* what) {
+    const Capture c = run_older(*job, B, q0);
+    double dev, scale;
+    job->against_oracle(c.values, dev, scale);
+    ASSERT_GT(scale, 0.0);
+    EXPECT_LE(dev, kTol * scale) << what << ": pair " << B.p << " kind " << B.kk << " t " << B.t
+                                 << " q0 " << q0;
+    if (B.t == 9) expect_same_when_packed([&] { return run_older(*job, B, q0); }, c.values, what);
+    seen.insert({B.lev, B.t});
+  };
+  for (I4 k = 1; k <= ATKINDS.nkind; ++k)
+    for (I4 p = 1; p <= AAPRTAB.npraa(k); ++p)
+      for (I4 t = 0; t <= 9; ++t) {
+        if (AAPRTAB.IPRTYP(p, k) < 6 && t < 6) continue;
+        for (const BatchArrays& B : grouped(items(k, t, second, both_second), p, k)) {
+          check(B, 0, "near, quantum");
+          if (B.kcl > 0 && B.q0max > 0) check(B, B.q0max, "near, mixed");
+        }
+        for (const BatchArrays& B : grouped(items(k, t, first, both_second), p, k)) {
+          check(B, B.np, "far, classical");
+          if (B.np > 1) check(B, B.np / 2, "far, mixed");
+        }
+        for (const BatchArrays& B : grouped(items(k, t, any_atom, oxygens), p, k)) {
+          check(B, 0, "oxygen pair, quantum");
+          if (B.kcl > 0 && B.q0max > 0) check(B, B.q0max, "oxygen pair, mixed");
+        }
+      }
+  for (I4 f = 6; f <= 9; ++f) {
+    EXPECT_TRUE(seen.count({f, 0}) && seen.count({0, f})) << "f pair type " << f;
+  }
+  EXPECT_TRUE(seen.count({9, 9}));
+}
+
 TEST_F(WaterPair, TrunkTooSmallForOneItemIsRefused) {
   const I4 ko = ATKINDS.kindat(1);
   const BatchArrays B = grouped(items(ko, 4, second, both_second), 10, ko, 0)[0];

@@ -128,6 +128,35 @@ TEST_F(WaterPair, ExchangeBatchesFromAnItemOffset) {
   }
 }
 
+// f pair types in cc-pVTZ on the three strategies, against libint2 and the older builder.
+TEST_F(WaterPairTz, ExchangeFPairTypes) {
+  std::set<int> paths;
+  auto check = [&](const BatchArrays& B, I4 nbc) {
+    const Quartets ko = run_ko(*job, B, nbc).values;
+    ASSERT_FALSE(ko.empty());
+    double dev, scale;
+    job->against_oracle(ko, dev, scale);
+    EXPECT_LE(dev, kTol * scale) << "pair " << B.p << " kind " << B.kk << " t " << B.t << " nbc " << nbc;
+    EXPECT_LE(max_dev(ko, run_older(*job, B, nbc).values), 1e-12 * scale);
+    if (B.t == 9) expect_same_when_packed([&] { return run_ko(*job, B, nbc); }, ko, "f-f ket");
+    paths.insert(path_of(B, nbc));
+  };
+  for (I4 k = 1; k <= ATKINDS.nkind; ++k)
+    for (I4 p = 1; p <= AAPRTAB.npraa(k); p += 2)
+      for (I4 t = 0; t <= 9; ++t) {
+        if (AAPRTAB.IPRTYP(p, k) < 6 && t < 6) continue;
+        for (const BatchArrays& B : grouped(items(k, t, first, both_second), p, k)) {
+          check(B, B.np);
+          if (B.np > 1) check(B, B.np / 2);
+        }
+        for (const BatchArrays& B : grouped(items(k, t, any_atom, oxygens), p, k)) {
+          check(B, 0);
+          if (B.kcl > 0 && B.q0max > 0) check(B, B.q0max);
+        }
+      }
+  EXPECT_EQ(paths.size(), 3u);
+}
+
 TEST_F(WaterPair, ExchangeTrunkTooSmallForOneItemIsRefused) {
   const I4 ko = ATKINDS.kindat(1);
   const BatchArrays near = grouped(items(ko, 4, second, both_second), 10, ko)[0];
