@@ -128,6 +128,11 @@ Lists::Lists(I4 lev, I4 t)
       kt(&TERMQ(1, IFTERM(t, 2))), kmx(&MXTERM(1, t, 2)), nbt(NTERM(lev, 1)), nlv(NLEV(t, 2)),
       nkt(NTERM(t, 2)) {}
 
+PowerColumns power_columns(I4 lev, I4 t) {
+  auto top = [&](I4 j) { return std::max(MXTERM(j, lev, 1), MXTERM(j, t, 2)); };
+  return {std::max(2, top(1) - 1), std::max(2, top(2) - 1), std::max(3, top(3))};
+}
+
 I4 word(std::int64_t s, I4 mc) { return static_cast<I4>(1 + s * mc); }
 
 I4 items_fitting(std::int64_t d, const char* who) {

@@ -63,6 +63,15 @@ struct Lists {
   Lists(I4 lev, I4 t);
 };
 
+// Columns per primitive pair of the factor powers that the contractions prepare (powers of A,
+// of B and of A + B) for the bra list of lev and the ket list of t: 2, 2 and 3 up to f-f, more
+// for the g types, whose term lists reach the fourth power.
+struct PowerColumns {
+  I4 a, b, k;
+  I4 sum() const { return a + b + k; }
+};
+PowerColumns power_columns(I4 lev, I4 t);
+
 // Start words of a layout: an array at s item shares from the start gets word 1 + s mc.
 I4 word(std::int64_t s, I4 mc);
 // mc = free trunk words per item share of d words; a trunk that cannot take one item is fatal.

@@ -413,6 +413,30 @@ struct WaterPairTz : ::testing::Test {
   }
 };
 
+// And with g shells on the oxygens.
+struct WaterPairG : ::testing::Test {
+  static void SetUpTestSuite() {
+    dir = new ScratchDir("mkaabcg");
+    job = new AabcBatchJob({"w2g", kWaterPairXyz, "cc-pvtz-g.bas", "cc-pvtz-g", ""});
+  }
+  static void TearDownTestSuite() {
+    delete job;
+    delete dir;
+  }
+  static inline ScratchDir* dir = nullptr;
+  static inline AabcBatchJob* job = nullptr;
+  // Items: bra atoms of kind k that bra accepts, against the entries of type t on atoms ket accepts.
+  template <typename Bra, typename Ket>
+  static std::vector<BatchItem> items(I4 k, I4 t, Bra bra, Ket ket) {
+    std::vector<BatchItem> v;
+    const auto es = job->entries(t, ket);
+    for (I4 a : job->atoms_of(k))
+      if (bra(a))
+        for (const KetEntry& e : es) v.push_back({a, e});
+    return v;
+  }
+};
+
 inline bool second(I4 a) { return a >= 4; }
 inline bool first(I4 a) { return a <= 3; }
 inline bool both_second(I4 b, I4 c) { return second(b) && second(c); }

@@ -160,6 +160,30 @@ TEST_F(WaterPairTz, ExchangeFPairTypes) {
   EXPECT_EQ(paths.size(), 3u);
 }
 
+// g types (a g-s bra against g kets): the factor powers of the g term lists fit their work
+// arrays also when the batches fill them.
+TEST_F(WaterPairG, ExchangeGPairTypes) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "g quartets are too slow for the sanitizer build; the f types cover the paths";
+#endif
+  const I4 k = ATKINDS.kindat(1);
+  int runs = 0;
+  for (I4 p = 1; p <= AAPRTAB.npraa(k); ++p) {
+    if (AAPRTAB.IPRTYP(p, k) != 10 || !f_test_pair(p, k)) continue;
+    for (I4 t = 10; t <= 14; t += 2)
+      for (const BatchArrays& B : grouped(items(k, t, any_atom, oxygens), p, k, 1000, 128, 12)) {
+        const Quartets ko = run_ko(*job, B, 0).values;
+        double dev, scale;
+        job->against_oracle(ko, dev, scale);
+        ASSERT_GT(scale, 0.0);
+        EXPECT_LE(dev, kTol * scale) << "ket type " << t;
+        expect_same_when_packed([&] { return run_ko(*job, B, 0); }, ko, "g types");
+        ++runs;
+      }
+  }
+  EXPECT_GE(runs, 3);
+}
+
 TEST_F(WaterPair, ExchangeTrunkTooSmallForOneItemIsRefused) {
   const I4 ko = ATKINDS.kindat(1);
   const BatchArrays near = grouped(items(ko, 4, second, both_second), 10, ko)[0];
