@@ -467,7 +467,7 @@ void MKAABC(const I4& cnt, const I4& nb, const I4& ncon, const I4& kcl, const I4
   if (cnt <= 0) return;
   const I4 nclsp = np - q0, ncmp = kern::loffset(Ltot + 1) - 1, npq = NPQCMP(lev, t, 1, 2);
   const I4 nl = kern::ncart(Ltot), NHB1 = NHBLK(lev, 1), NHB2 = NHBLK(t, 2);
-  const I4 nbp = std::max(NHB1, NTRBUF(lev)), nkp = std::max(NHB2, NTRBUF(t));
+  const I4 nbp = aabc::bra_blocks(lev), nkp = std::max(NHB2, NTRBUF(t));
   const I4 ntra = NTRBUF(lev), ntrb = NTRBUF(t);
   Layout& w = LAY;
   enum { classic, avant, goulash } kernel;

@@ -133,6 +133,10 @@ PowerColumns power_columns(I4 lev, I4 t) {
   return {std::max(2, top(1) - 1), std::max(2, top(2) - 1), std::max(3, top(3))};
 }
 
+I4 bra_blocks(I4 lev) {
+  return std::max(NHBLK(lev, 1), lev >= 9 ? NCARTPR(lev) : NTRBUF(lev));
+}
+
 I4 word(std::int64_t s, I4 mc) { return static_cast<I4>(1 + s * mc); }
 
 I4 items_fitting(std::int64_t d, const char* who) {

@@ -72,6 +72,12 @@ struct PowerColumns {
 };
 PowerColumns power_columns(I4 lev, I4 t);
 
+// Bra-side block count of the layouts: max(Hermite blocks, NTRBUF) of the bra pair type, but
+// for f-f and the g types max(Hermite blocks, NCARTPR): the bra transform is a one-centre one
+// and needs no work beyond its result, and the larger count leaves a g-g bra with a g-g ket no
+// room for one item in the package's trunk.
+I4 bra_blocks(I4 lev);
+
 // Start words of a layout: an array at s item shares from the start gets word 1 + s mc.
 I4 word(std::int64_t s, I4 mc);
 // mc = free trunk words per item share of d words; a trunk that cannot take one item is fatal.

@@ -332,7 +332,7 @@ void MKAABCKO(const I4& nitem, const I4& ldi, const I4& nkp, const I4& nkc, cons
               double* trunk) {
   if (nitem <= 0) return;
   const I4 nhb = NHBLK(itb, 1), nhk = NHBLK(itk, 2);
-  const I4 nbb = std::max(nhb, NTRBUF(itb)), nbk = std::max(nhk, NTRBUF(itk));
+  const I4 nbb = aabc::bra_blocks(itb), nbk = std::max(nhk, NTRBUF(itk));
   const I4 nr = kern::loffset(ltot + 1) - 1, npq = NPQCMP(itb, itk, 1, 2), ncl = kern::ncart(ltot);
   const I4 ntra = NTRBUF(itb), ntrb = NTRBUF(itk), a2 = nbp - nbc;
   KoLayout& w = KOL;

@@ -186,9 +186,9 @@ TEST_F(WaterPairTz, FPairTypesOnEveryPath) {
 
 // g pair types (bra s-s and g-s on an oxygen against kets g-s .. g-g, bra g-g against g-s) through
 // the older builder, also in packed trunks: the g term lists raise the factors to the fourth
-// power, and the two-centre g kets use the result array of their transform as work space. A g-g
-// bra against a g-g ket needs more than the package's trunk for one item and is refused.
-TEST_F(WaterPairG, GPairTypesAndTheirLimit) {
+// power, and the two-centre g kets use the result array of their transform as work space; a g-g
+// bra against a g-g ket fits the package's trunk.
+TEST_F(WaterPairG, GPairTypesThroughTheOlderBuilder) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "g quartets are too slow for the sanitizer build; the f types cover the paths";
 #endif
@@ -197,7 +197,7 @@ TEST_F(WaterPairG, GPairTypesAndTheirLimit) {
     for (I4 p = 1; p <= AAPRTAB.npraa(k); ++p) {
       const I4 lev = AAPRTAB.IPRTYP(p, k);
       if (!(lev == 0 || lev == 10 || lev == 14) || !f_test_pair(p, k)) continue;
-      for (I4 t = 10; t <= (lev == 14 ? 10 : 14); ++t)
+      for (I4 t = 10; t <= 14; t += (lev == 14 ? 4 : 1))
         for (const BatchArrays& B : grouped(items(k, t, any_atom, oxygens), p, k, 1000, 128, 12)) {
           const Capture c = run_older(*job, B, 0);
           double dev, scale;
@@ -208,13 +208,7 @@ TEST_F(WaterPairG, GPairTypesAndTheirLimit) {
           seen.insert({lev, t});
         }
     }
-  EXPECT_TRUE(seen.count({0, 14}) && seen.count({10, 14}) && seen.count({14, 10}));
-  I4 gg = 0;
-  for (I4 p = 1; p <= AAPRTAB.npraa(ATKINDS.kindat(1)); ++p)
-    if (AAPRTAB.IPRTYP(p, ATKINDS.kindat(1)) == 14) gg = p;
-  ASSERT_GT(gg, 0);
-  const BatchArrays B = grouped(items(ATKINDS.kindat(1), 14, any_atom, oxygens), gg, ATKINDS.kindat(1))[0];
-  expect_fatal([&] { run_older(*job, B, 0); }, "trunk too small for one item in gtof5");
+  EXPECT_TRUE(seen.count({0, 14}) && seen.count({10, 14}) && seen.count({14, 10}) && seen.count({14, 14}));
 }
 
 TEST_F(WaterPair, TrunkTooSmallForOneItemIsRefused) {
