@@ -94,7 +94,10 @@ TEST_F(WaterPair, ExchangeStrategiesAreLibintIntegrals) {
         const I4 ncon = batch_arrays({far[0]}, p, k).ncon;
         if (ncon > 1)
           for (const BatchArrays& B : grouped(far, p, k, ncon / 2))
-            if (B.ncon == ncon) check(B, std::max(1, B.q0max / 2), "far, mixed with a near group");
+            if (B.ncon == ncon) {
+              check(B, std::max(1, B.q0max / 2), "far, mixed with a near group");
+              check(B, B.np, "far, every bra pair classical, with a near group");
+            }
       }
   for (int s = 0; s < 3; ++s)
     for (int b = 0; b < 4; ++b) EXPECT_TRUE(seen.count({s, b})) << "strategy " << s << " branch " << b;
