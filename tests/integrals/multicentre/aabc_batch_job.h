@@ -442,6 +442,14 @@ inline bool first(I4 a) { return a <= 3; }
 inline bool both_second(I4 b, I4 c) { return second(b) && second(c); }
 inline bool oxygens(I4 b, I4 c) { return b == 4 && c == 1; }
 
+// The sanitizer build runs the g tests on one pair type and one ket type only (their quartets
+// are slow there).
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kLightG = true;
+#else
+inline constexpr bool kLightG = false;
+#endif
+
 // Bra pairs of the triple-zeta tests: every f pair, and the first pair of each other type.
 inline bool f_test_pair(I4 p, I4 k) {
   const I4 lev = AAPRTAB.IPRTYP(p, k);

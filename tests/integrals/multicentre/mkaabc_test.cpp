@@ -189,15 +189,13 @@ TEST_F(WaterPairTz, FPairTypesOnEveryPath) {
 // power, and the two-centre g kets use the result array of their transform as work space; a g-g
 // bra against a g-g ket fits the package's trunk.
 TEST_F(WaterPairG, GPairTypesThroughTheOlderBuilder) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "g quartets are too slow for the sanitizer build; the f types cover the paths";
-#endif
   std::set<std::pair<int, int>> seen;
   for (I4 k = 1; k <= ATKINDS.nkind; ++k)
     for (I4 p = 1; p <= AAPRTAB.npraa(k); ++p) {
       const I4 lev = AAPRTAB.IPRTYP(p, k);
-      if (!(lev == 0 || lev == 10 || lev == 14) || !f_test_pair(p, k)) continue;
-      for (I4 t = 10; t <= 14; t += (lev == 14 ? 4 : 1))
+      if (!(lev == 0 || lev == 10 || lev == 14) || !f_test_pair(p, k) || (kLightG && lev != 10)) continue;
+      for (I4 t = 10; t <= 14; t += (lev == 14 ? 4 : 1)) {
+        if (kLightG && t != 14) continue;
         for (const BatchArrays& B : grouped(items(k, t, any_atom, oxygens), p, k, 1000, 128, 12)) {
           const Capture c = run_older(*job, B, 0);
           double dev, scale;
@@ -207,8 +205,12 @@ TEST_F(WaterPairG, GPairTypesThroughTheOlderBuilder) {
           expect_same_when_packed([&] { return run_older(*job, B, 0); }, c.values, "g types");
           seen.insert({lev, t});
         }
+      }
     }
-  EXPECT_TRUE(seen.count({0, 14}) && seen.count({10, 14}) && seen.count({14, 10}) && seen.count({14, 14}));
+  EXPECT_TRUE(seen.count({10, 14}));
+  if (!kLightG) {
+    EXPECT_TRUE(seen.count({0, 14}) && seen.count({14, 10}) && seen.count({14, 14}));
+  }
 }
 
 TEST_F(WaterPair, TrunkTooSmallForOneItemIsRefused) {

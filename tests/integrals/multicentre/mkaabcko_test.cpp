@@ -166,14 +166,11 @@ TEST_F(WaterPairTz, ExchangeFPairTypes) {
 // g types (a g-s bra against g kets): the factor powers of the g term lists fit their work
 // arrays also when the batches fill them.
 TEST_F(WaterPairG, ExchangeGPairTypes) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "g quartets are too slow for the sanitizer build; the f types cover the paths";
-#endif
   const I4 k = ATKINDS.kindat(1);
   int runs = 0;
   for (I4 p = 1; p <= AAPRTAB.npraa(k); ++p) {
     if (AAPRTAB.IPRTYP(p, k) != 10 || !f_test_pair(p, k)) continue;
-    for (I4 t = 10; t <= 14; t += 2)
+    for (I4 t = kLightG ? 14 : 10; t <= 14; t += 2)
       for (const BatchArrays& B : grouped(items(k, t, any_atom, oxygens), p, k, 1000, 128, 12)) {
         const Quartets ko = run_ko(*job, B, 0).values;
         double dev, scale;
@@ -184,7 +181,7 @@ TEST_F(WaterPairG, ExchangeGPairTypes) {
         ++runs;
       }
   }
-  EXPECT_GE(runs, 3);
+  EXPECT_GE(runs, kLightG ? 1 : 3);
 }
 
 TEST_F(WaterPair, ExchangeTrunkTooSmallForOneItemIsRefused) {
