@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <initializer_list>
 
 #include "integrals/driver/calc0m.h"
 #include "integrals/driver/tables.h"
@@ -13,8 +14,8 @@
 #include "integrals/kernels/primsums.h"
 #include "integrals/multicentre/batch_index.h"
 #include "integrals/multicentre/mkaabc_parts.h"
-#include "numlib/blasnames.h"
 #include "integrals/driver/onecentre_pairs.h"
+#include "numlib/blasnames.h"
 #include "state/atei.h"
 
 namespace tarvex {
@@ -38,7 +39,6 @@ void unplaced(std::initializer_list<I4*> words) {
   for (I4* w : words) *w = 1;
 }
 
-
 // Bra contraction of a quantum part (n items, nk ket and nq bra primitive pairs) into XB, then the
 // ket contraction into VH (stored or added).
 void quantum_contract(const Lists& L, I4 n, I4 nk, I4 nq, const double* fa, const double* fb,
@@ -48,21 +48,6 @@ void quantum_contract(const Lists& L, I4 n, I4 nk, I4 nq, const double* fa, cons
   const I4 zero = 0;
   RTOPQBC(n, nq, nk, L.bt, L.nbt, L.bmx, L.lv, L.nlv, fa, fb, FZ, RH, XB, nullptr, W1, W2, W3,
           W4, zero);
-  RTOPQKC(n, nk, L.bt, L.nbt, L.lv, L.nlv, L.kt, L.nkt, L.kmx, kfa, kfb, XB, XK, VH, NHB1, NHB2,
-          nullptr, W1, W2, W3, W4, zero, add ? SANDWICH : SMEAR);
-}
-
-// Classical part: bra pairs through their moments against nk far ket pairs.
-void classical_contract(const Lists& L, I4 n, I4 nb, I4 nk, I4 nbc, I4 ncmp, const double* ZCL,
-                        const double* RCL, const aabc::BraPair& bp, I4 split, const double* kfa,
-                        const double* kfb, double* F0C, double* RHC, double* BCL, double* XB,
-                        double* XK, double* VH, I4 NHB1, I4 NHB2, double* W1, double* W2,
-                        double* W3, double* W4, bool add) {
-  aabc::gather(n, nk, nb, ZCL, 0, F0C);
-  aabc::gather(n, nk * ncmp, nb, RCL, 0, RHC);
-  aabc::moments(n, nk, bp, split, BCL);
-  const I4 zero = 0;
-  RTOPQBCL(n, nbc, nk, L.bt, L.nbt, L.lv, L.nlv, F0C, RHC, XB, BCL);
   RTOPQKC(n, nk, L.bt, L.nbt, L.lv, L.nlv, L.kt, L.nkt, L.kmx, kfa, kfb, XB, XK, VH, NHB1, NHB2,
           nullptr, W1, W2, W3, W4, zero, add ? SANDWICH : SMEAR);
 }
@@ -359,7 +344,7 @@ void CLASSIC(const I4& n, const I4& nb, const I4& lev, const I4& t, const I4& p,
   // Every ket pair is far here, so ABD's second slab follows kcl columns on.
   aabc::gather(n, kcl, nb, ABD, 0, KFA);
   aabc::gather(n, kcl, nb, ABD, kcl, KFB);
-  classical_contract(L, n, nb, kcl, np, ncmp, ZCL, RCL, bp, 1, KFA, KFB, F0C, RHC, BCL, XB, XK,
+  aabc::classical_contract(L, n, nb, kcl, np, ncmp, ZCL, RCL, bp, 1, KFA, KFB, F0C, RHC, BCL, XB, XK,
                      VH, NHB1, NHB2, WK1, WK2, WK3, WK4, false);
 }
 
@@ -454,7 +439,7 @@ void GOULASH(const I4& n, const I4& nb, const I4& lev, const I4& t, const I4& p,
   }
   // Far ket pairs against the classical bra pairs 1..q0.
   if (q0 > 0)
-    classical_contract(L, n, nb, kcl, q0, ncmp, ZCL, RCL, bp, nclsp + 1, KFAF, KFBF, F0C, RHC, BCL,
+    aabc::classical_contract(L, n, nb, kcl, q0, ncmp, ZCL, RCL, bp, nclsp + 1, KFAF, KFBF, F0C, RHC, BCL,
                        XB, XK, VH, NHB1, NHB2, WK1, WK2, WK3, WK4, true);
 }
 

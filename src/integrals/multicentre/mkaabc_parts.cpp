@@ -5,6 +5,8 @@
 #include "frame/fatal.h"
 #include "frame/memory.h"
 #include "integrals/driver/tables.h"
+#include "integrals/kernels/pq_ket.h"
+#include "integrals/kernels/pq_classic.h"
 #include "integrals/multicentre/batch_index.h"
 #include "integrals/transforms/trnsfm.h"
 #include "numlib/blasnames.h"
@@ -85,6 +87,21 @@ void replicate_pq(I4 n, I4 nk, I4 nq, idx ld, const double* v1, I4 n1, const dou
 void moments(I4 n, I4 nk, const BraPair& bp, I4 s, double* bcl) {
   const idx blk = static_cast<idx>(n) * nk;
   for (I4 c = 1; c <= 4; ++c) std::fill(bcl + blk * (c - 1), bcl + blk * c, bp.moment(c, s));
+}
+
+// Classical part: bra pairs through their moments against nk far ket pairs.
+void classical_contract(const Lists& L, I4 n, I4 nb, I4 nk, I4 nbc, I4 ncmp, const double* ZCL,
+                        const double* RCL, const BraPair& bp, I4 split, const double* kfa,
+                        const double* kfb, double* F0C, double* RHC, double* BCL, double* XB,
+                        double* XK, double* VH, I4 NHB1, I4 NHB2, double* W1, double* W2,
+                        double* W3, double* W4, bool add) {
+  gather(n, nk, nb, ZCL, 0, F0C);
+  gather(n, nk * ncmp, nb, RCL, 0, RHC);
+  moments(n, nk, bp, split, BCL);
+  const I4 zero = 0;
+  RTOPQBCL(n, nbc, nk, L.bt, L.nbt, L.lv, L.nlv, F0C, RHC, XB, BCL);
+  RTOPQKC(n, nk, L.bt, L.nbt, L.lv, L.nlv, L.kt, L.nkt, L.kmx, kfa, kfb, XB, XK, VH, NHB1, NHB2,
+          nullptr, W1, W2, W3, W4, zero, add ? SANDWICH : SMEAR);
 }
 
 void to_cartesian(I4 n, I4 lev, I4 t, double* VH, double* VC, const double* GV, double* GREP) {

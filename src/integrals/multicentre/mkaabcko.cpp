@@ -292,7 +292,7 @@ void GOULASHK(const I4& nitem, const I4& n, const I4& ldi, const I4& itb, const 
               const double* AP3, const double* AP4, const double* zm1, const double* zm2) {
   const Lists L(itb, itk);
   const aabc::BraPair bp = aabc::bra_pair(AP1, AP2, AP3, AP4, ipbra, kbra);
-  const I4 nbc = nbp - a2, m = nkc, q = nkq, zero = 0;
+  const I4 nbc = nbp - a2, m = nkc, q = nkq;
   if (itb != 0) {
     aabc::bra_factors(n, nbp, 0, bp, BFA, BFB);
     aabc::bra_factors(n, a2, nbc, bp, BFAQ, BFBQ);
@@ -313,14 +313,9 @@ void GOULASHK(const I4& nitem, const I4& n, const I4& ldi, const I4& itb, const 
     quantum_part(L, nitem, n, ldi, ltot, nhb, nhk, bp, UBCD, far, FZ, RH, XB, XK, VH, WK1, WK2,
                  WK3, WK4, q != 0);
   }
-  if (nbc != 0) {
-    aabc::gather(n, m, ldi, ZCL, 0, F0C);
-    aabc::gather(n, m * nr, ldi, RCLX, 0, RHC);
-    aabc::moments(n, m, bp, a2 + 1, BCL);
-    RTOPQBCL(n, nbc, m, L.bt, L.nbt, L.lv, L.nlv, F0C, RHC, XB, BCL);
-    RTOPQKC(n, m, L.bt, L.nbt, L.lv, L.nlv, L.kt, L.nkt, L.kmx, KFAF, KFBF, XB, XK, VH, nhb, nhk,
-            nullptr, WK1, WK2, WK3, WK4, zero, SANDWICH);
-  }
+  if (nbc != 0)
+    aabc::classical_contract(L, n, ldi, m, nbc, nr, ZCL, RCLX, bp, a2 + 1, KFAF, KFBF, F0C, RHC,
+                             BCL, XB, XK, VH, nhb, nhk, WK1, WK2, WK3, WK4, true);
 }
 
 void MKAABCKO(const I4& nitem, const I4& ldi, const I4& nkp, const I4& nkc, const I4& nkq,
