@@ -1,0 +1,99 @@
+// Jobs for the newer <aa|bc> class: a job-maker job, a unit 87 in the record layout the class
+// reads (one record pair per atom: the start of each atom's block and the count, then the
+// values), the package entry in strip mode at levj 4, and libint2's J over the same quartets.
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "files/strip_store.h"
+#include "integrals/driver/entry.h"
+#include "integrals/driver/onecentre_job.h"
+#include "state/blocks.h"
+
+namespace tarvex::testing {
+
+// Water dimer and ethylene (bohr-free xyz in angstrom).
+inline const char* kWaterDimerXyz =
+    "6\nwater dimer\n"
+    "O -1.551007 -0.114520 0.000000\nH -1.934259 0.762503 0.000000\nH -0.599677 0.040712 0.000000\n"
+    "O 1.350625 0.111469 0.000000\nH 1.680398 -0.373741 -0.758561\nH 1.680398 -0.373741 0.758561\n";
+inline const char* kEthyleneXyz =
+    "6\nethylene\n"
+    "C 0.0 0.0 0.6695\nC 0.0 0.0 -0.6695\nH 0.0 0.9289 1.2321\nH 0.0 -0.9289 1.2321\n"
+    "H 0.0 0.9289 -1.2321\nH 0.0 -0.9289 -1.2321\n";
+
+inline void put_record(std::ofstream& f, const void* data, std::uint32_t bytes) {
+  f.write(reinterpret_cast<const char*>(&bytes), 4);
+  f.write(static_cast<const char*>(data), bytes);
+  f.write(reinterpret_cast<const char*>(&bytes), 4);
+}
+
+// Unit 87 of the loaded job with the value v for every pair of shell blocks; with keep < 1 the
+// file ends after that fraction of its bytes.
+inline void write_unit87(double v, const std::string& file = "fort.87", double keep = 1.0) {
+  const int natom = MOLDIMS.natom;
+  {
+    std::ofstream f(file, std::ios::binary | std::ios::trunc);
+    for (int ia = 1; ia <= natom; ++ia) {
+      std::vector<std::int32_t> head(800, 0);
+      std::int32_t n = 0;
+      for (int a = 1; a <= natom; ++a) {
+        head[a - 1] = n + 1;
+        n += CSHELLS.nsbl1(ia) * CSHELLS.nsbl1(a);
+      }
+      head[200] = n;
+      put_record(f, head.data(), 800 * 4);
+      std::vector<double> vals(static_cast<std::size_t>(n), v);
+      put_record(f, vals.data(), static_cast<std::uint32_t>(8 * n));
+    }
+  }
+  if (keep < 1.0) {
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size() * keep));
+  }
+}
+
+inline void jk_request(int k, int what, int rec) {
+  JKLIST.jkty(k) = 0;
+  JKLIST.jkwhat(k) = what;
+  JKLIST.jkrec(k) = rec;
+  JKLIST.jkpair(k) = JKLIST.jkpair2(k) = 0;
+}
+
+inline Mat read_label(int label) {
+  const int n = JOBDIMS.nfb;
+  Mat m(static_cast<std::size_t>(n) * n);
+  RDSTRIP(n, n, label, 0, m.data());
+  return m;
+}
+
+// J of d through the package entry in strip mode at levj 4, levk 1 (the classes up to <aa|bc>).
+inline Mat entry_j(const Mat& d) {
+  const int n = JOBDIMS.nfb;
+  INTMODE.w94_1(4) = 0;
+  WRSTRIP(n, n, 5, 0, d.data());
+  JKLIST.njk = 1;
+  jk_request(1, 1, 31);
+  RUNCTL.levj = 4;
+  RUNCTL.levk = 1;
+  ZGHGPINT(0);
+  return read_label(31);
+}
+
+// Quartets with at least one pair on one atom: <aa|aa>, <aa|bb>, and <aa|bc> with its mirror.
+inline bool up_to_aabc(int a, int b, int c, int d) { return a == b || c == d; }
+inline bool up_to_aabb(int a, int b, int c, int d) { return (a == b && c == d); }
+
+inline double max_abs(const Mat& a) {
+  double m = 0.0;
+  for (double x : a) m = std::max(m, std::fabs(x));
+  return m;
+}
+
+}  // namespace tarvex::testing
