@@ -25,38 +25,32 @@ inline const char* kEthyleneXyz =
     "C 0.0 0.0 0.6695\nC 0.0 0.0 -0.6695\nH 0.0 0.9289 1.2321\nH 0.0 -0.9289 1.2321\n"
     "H 0.0 0.9289 -1.2321\nH 0.0 -0.9289 -1.2321\n";
 
-inline void put_record(std::ofstream& f, const void* data, std::uint32_t bytes) {
-  f.write(reinterpret_cast<const char*>(&bytes), 4);
-  f.write(static_cast<const char*>(data), bytes);
-  f.write(reinterpret_cast<const char*>(&bytes), 4);
-}
-
-// Unit 87 of the loaded job with the value v for every pair of shell blocks; with keep < 1 the
-// file ends after that fraction of its bytes.
-inline void write_unit87(double v, const std::string& file = "fort.87", double keep = 1.0) {
+// Unit 87 of the loaded job with the value v for every pair of shell blocks. Faults: a file cut
+// in the middle of its records, or a start position that points past the values.
+enum class Unit87 { good, truncated, bad_start };
+inline void write_unit87(double v, Unit87 fault = Unit87::good, const std::string& file = "fort.87") {
   const int natom = MOLDIMS.natom;
-  {
-    std::ofstream f(file, std::ios::binary | std::ios::trunc);
-    for (int ia = 1; ia <= natom; ++ia) {
-      std::vector<std::int32_t> head(800, 0);
-      std::int32_t n = 0;
-      for (int a = 1; a <= natom; ++a) {
-        head[a - 1] = n + 1;
-        n += CSHELLS.nsbl1(ia) * CSHELLS.nsbl1(a);
-      }
-      head[200] = n;
-      put_record(f, head.data(), 800 * 4);
-      std::vector<double> vals(static_cast<std::size_t>(n), v);
-      put_record(f, vals.data(), static_cast<std::uint32_t>(8 * n));
+  std::string bytes;
+  auto put = [&](const void* data, std::uint32_t n) {
+    bytes.append(reinterpret_cast<const char*>(&n), 4);
+    bytes.append(static_cast<const char*>(data), n);
+    bytes.append(reinterpret_cast<const char*>(&n), 4);
+  };
+  for (int ia = 1; ia <= natom; ++ia) {
+    std::vector<std::int32_t> head(800, 0);
+    std::int32_t n = 0;
+    for (int a = 1; a <= natom; ++a) {
+      head[a - 1] = n + 1;
+      n += CSHELLS.nsbl1(ia) * CSHELLS.nsbl1(a);
     }
+    head[200] = n;
+    if (fault == Unit87::bad_start && ia == natom) head[natom - 1] = n;
+    put(head.data(), 800 * 4);
+    std::vector<double> vals(static_cast<std::size_t>(n), v);
+    put(vals.data(), static_cast<std::uint32_t>(8 * n));
   }
-  if (keep < 1.0) {
-    std::ifstream in(file, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    in.close();
-    std::ofstream(file, std::ios::binary | std::ios::trunc)
-        .write(bytes.data(), static_cast<std::streamsize>(bytes.size() * keep));
-  }
+  if (fault == Unit87::truncated) bytes.resize(bytes.size() / 2);
+  std::ofstream(file, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 inline void jk_request(int k, int what, int rec) {
