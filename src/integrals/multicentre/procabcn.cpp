@@ -10,6 +10,7 @@
 #include "integrals/driver/tables.h"
 #include "integrals/kernels/components.h"
 #include "integrals/multicentre/aabcn_prep.h"
+#include "integrals/multicentre/mkaabcko.h"
 #include "integrals/multicentre/mkaabcn.h"
 #include "integrals/multicentre/pipectl.h"
 #include "integrals/multicentre/pmr.h"
@@ -293,9 +294,10 @@ void PROCABCN(const I4& iuq, const I4& irho, const I4& ifill, const I4& nhb2, co
               trunk + r, d1, d2, trunk + (ATEICTL.itrmark - 1), fok);
     }
     if (mode != 2 && AABCNEXCH.nkexch > 0) {
-      GIVEUP();
-      recio::write_list(IOUNIT.iout, " <aa|bc> (AABCN): the exchange-type builder is not available");
-      SPLAT();
+      const idx r = f;
+      MKAABCKO(nblk, ndo, ncon, ncl, nq, npp, jb, p, k, tb, t, lab, mode, f, kiat, kbf, gpair + r,
+               pqcl + r, pqq + r, r2pq + r, ubcd + r, skd + r, abd + r, zcl + r, d1, d2, rclx + r,
+               trunk + (ATEICTL.itrmark - 1));
     }
   };
 
