@@ -227,7 +227,7 @@ void PROCBCN(const I4& lb, const I4& lc, I4& t, const I4& ncon, const I4* klist,
     for (I4 c = 1; c <= 5; ++c)
       for (I4 nf = 0; nf <= kMaxKetPrims; ++nf) nbat_at(nf, c) = 0;
     I4 mxfar = 0;
-    for (I4 q = ATKINDS.kofs(k) + 1; q <= ATKINDS.kofs(k) + ATKINDS.nkat(k); ++q) {
+    for (I4 q = ATKINDS.kofs(k); q < ATKINDS.kofs(k) + ATKINDS.nkat(k); ++q) {
       const I4 a = ATKINDS.katlst(q);
       const double ax = ATOMS.coord(a, 1), ay = ATOMS.coord(a, 2), az = ATOMS.coord(a, 3);
       for (I4 i = 0; i < nent; ++i) {

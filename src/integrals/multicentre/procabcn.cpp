@@ -10,6 +10,7 @@
 #include "integrals/driver/tables.h"
 #include "integrals/kernels/components.h"
 #include "integrals/multicentre/aabcn_prep.h"
+#include "integrals/multicentre/mkaabck.h"
 #include "integrals/multicentre/mkaabcko.h"
 #include "integrals/multicentre/mkaabcn.h"
 #include "integrals/multicentre/pipectl.h"
@@ -234,9 +235,14 @@ void PROCABCN(const I4& iuq, const I4& irho, const I4& ifill, const I4& nhb2, co
       some = some || flag != 0;
       CLASSP(flag, F.iclsl, NTERM(tb, 1), &TERMQ(1, IFTERM(tb, 1)));
     }
-    // 7.5 Pmr by the ket vectors.
+    // 7.5 Pmr by the ket vectors: over the far primitive pairs too wherever a block treats them
+    // quantum-mechanically (loop 2, or near bra primitive pairs of a loop-1 block).
+    I4 farq = anyfar;
+    for (I4 p = 1; p <= A.npraa(k) && farq == 0; ++p)
+      for (I4 jb = 1; jb < A.NPPR(p, k) && farq == 0; ++jb)
+        if (NFAR(p, jb) > NFAR(p, jb - 1)) farq = 1;
     if (some) {
-      if (anyfar == 0)
+      if (farq == 0)
         PMRBYUQKCL(NB, ndo, ncl, nq, ncon, nh1, L, T, F.iclsl, nlevk, levk, kterms, lohi, nmr, pmr,
                    uqd, pmruq, pqidx);
       else
@@ -357,12 +363,12 @@ void PROCABCN(const I4& iuq, const I4& irho, const I4& ifill, const I4& nhb2, co
   }
   // 10. The ket side of the accumulated increments.
   F.istrat = 0;
-  (void)lastbra;
-  (void)lastmode;
-  if (ketflg && (ibst2 != 0 || ibst3 != 0)) {
-    GIVEUP();
-    recio::write_list(IOUNIT.iout, " <aa|bc> (AABCN): the ket-side assembly is not available");
-    SPLAT();
+  if (ketflg) {
+    const I4 zero = 0;
+    MKAABCK(ibst1, ibst2, ibst3, nsub, nk, L, ndo, ndo, ncon, ncl, nq, k, nh1, NB, lastbra, t, L,
+            lastmode, zero, kiat, kbf, kids, dbra, pqidx, gpair, pqcl, pqq, r2pq, ubcd, skd, abd,
+            zcl, pmruq, lohi, nmr, pmr, zacc, dbra, ucd, rcl, clproj, clzero, trunk,
+            trunk + (o29 - 1), trunk, trunk + (ATEICTL.itrmark - 1), fok);
   }
 }
 

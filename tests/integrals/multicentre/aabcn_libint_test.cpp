@@ -26,40 +26,115 @@ Mat diff(const Mat& a, const Mat& b) {
   return r;
 }
 
-// The class's J contribution of a random density, and libint2's; returns |error| / scale.
-double class_error(const JobSpec& spec, double* scale = nullptr) {
-  ScratchDir dir;
-  EXPECT_TRUE(make_job(spec, "job"));
-  load("job");
-  write_unit87(1.0);
-  const int n = JOBDIMS.nfb;
-  std::mt19937_64 rng(17);
-  const Mat d = random_density(n, rng);
+// The class's J contribution of a random density: J(levj 4) - J(levj 2) of the loaded job.
+Mat class_j(const Mat& d) {
   const Mat j4 = entry_j(d);
   RUNCTL.levj = 2;
   ZGHGPINT(0);
-  const Mat j2 = read_label(31);
-  Mat jr;
-  oracle_jk(job_basis(), d, &jr, nullptr, aabc_only);
-  const Mat got = diff(j4, j2);
-  const double s = max_abs(jr), e = max_diff(got, jr);
-  if (scale) *scale = s;
-  leave();
-  return e / s;
+  return diff(j4, read_label(31));
 }
 
-TEST(AabcnLibint, DISABLED_CoulombContributionOfTheClass) {
-  const JobSpec jobs[] = {
-      {"water dimer", kWaterDimerXyz, "6-31g.bas", "6-31G**", ""},
-      {"ethylene", kEthyleneXyz, "cc-pvdz.bas", "cc-pvdz", ""},
-  };
-  for (const auto& spec : jobs) {
-    double scale = 0;
-    const double rel = class_error(spec, &scale);
-    EXPECT_GT(scale, 1e-2) << spec.name;
-    EXPECT_LT(rel, 1e-8) << spec.name << " scale " << scale;
-    std::printf("[ measured ] %s: <aa|bc> J relative error %.3e (scale %.3e)\n", spec.name.c_str(), rel, scale);
+Mat reference(const Mat& d) {
+  Mat jr;
+  oracle_jk(job_basis(), d, &jr, nullptr, aabc_only);
+  return jr;
+}
+
+struct Measured {
+  double rel, scale;
+};
+Measured compare(const Mat& got, const Mat& want) {
+  const double s = max_abs(want);
+  return {max_diff(got, want) / s, s};
+}
+
+const JobSpec kWaterDimer{"water dimer 6-31G**", kWaterDimerXyz, "6-31g.bas", "6-31G**", ""};
+const JobSpec kEthylene{"ethylene cc-pVDZ", kEthyleneXyz, "cc-pvdz.bas", "cc-pvdz", ""};
+// Four hydrogen atoms in STO-3G: one combination whose ket pair has a single primitive pair far
+// from the bra atom, with no combination near for every bra primitive pair.
+const JobSpec kH4{"H4 STO-3G", "4\nh4\nH 0 0 0\nH 0 0 0.9\nH 0 0.8 1.6\nH 1.0 0.2 0.3\n", "sto-3g.bas",
+                  "sto-3g", ""};
+
+// Tight thresholds (primitive cut-offs at 1e-15, every ket pair taken): the contribution equals
+// libint2's to the accuracy of the interpolated Boys values.
+TEST(AabcnLibint, CoulombContributionOfTheClass) {
+  for (const auto& spec : {kWaterDimer, kEthylene}) {
+    ScratchDir dir;
+    ASSERT_TRUE(make_job(spec, "job"));
+    load("job");
+    write_unit87(1.0);
+    std::mt19937_64 rng(17);
+    const Mat d = random_density(JOBDIMS.nfb, rng);
+    const Measured m = compare(class_j(d), reference(d));
+    EXPECT_GT(m.scale, 1e-2) << spec.name;
+    EXPECT_LT(m.rel, 1e-8) << spec.name << " scale " << m.scale;
+    std::printf("[ measured ] %s: <aa|bc> J relative error %.3e (largest element %.3e)\n",
+                spec.name.c_str(), m.rel, m.scale);
+    leave();
   }
+}
+
+// The far (classical) treatment of ket primitive pairs against every pair near (iopt 450): the
+// two differ, and both equal libint2's. H4 mixes classical and quantum bra primitive pairs
+// against far ket pairs without any combination near for all bra primitive pairs.
+TEST(AabcnLibint, FarPairsAgainstEveryPairNear) {
+  for (const auto& spec : {kH4, kWaterDimer}) {
+    ScratchDir dir;
+    ASSERT_TRUE(make_job(spec, "job"));
+    load("job");
+    write_unit87(1.0);
+    std::mt19937_64 rng(23);
+    const Mat d = random_density(JOBDIMS.nfb, rng);
+    const Mat want = reference(d);
+    const Mat mixed = class_j(d);
+    JOBOPTS.iopt(450) = 450;
+    const Mat near = class_j(d);
+    JOBOPTS.iopt(450) = 0;
+    EXPECT_GT(max_diff(mixed, near), 0.0) << spec.name << ": no far pair";
+    EXPECT_LT(compare(mixed, near).rel, 1e-8) << spec.name;
+    EXPECT_LT(compare(mixed, want).rel, 1e-8) << spec.name;
+    EXPECT_LT(compare(near, want).rel, 1e-8) << spec.name;
+    leave();
+  }
+}
+
+// Several strips (at most 12 columns each, ket atoms c of one strip at a time) equal one strip.
+TEST(AabcnLibint, SeveralStripsEqualOneStrip) {
+  Mat one, several;
+  for (const char* extra : {"", " --strip-columns 12"}) {
+    ScratchDir dir;
+    JobSpec spec = kWaterDimer;
+    spec.extra = extra;
+    ASSERT_TRUE(make_job(spec, "job"));
+    load("job");
+    if (*extra) {
+      EXPECT_GE(STRIPGEOM.nstrip, 3);
+    }
+    write_unit87(1.0);
+    std::mt19937_64 rng(29);
+    const Mat d = random_density(JOBDIMS.nfb, rng);
+    (*extra ? several : one) = class_j(d);
+    leave();
+  }
+  EXPECT_LT(max_diff(one, several), 1e-12 * max_abs(one));
+}
+
+// Looser primitive cut-offs (1e-10): products below the threshold are dropped and the Boys
+// asymptotics start earlier; the error stays at the size of the threshold.
+TEST(AabcnLibint, LooserThresholds) {
+  ScratchDir dir;
+  JobSpec spec = kEthylene;
+  spec.extra = " --cut 28=1e-10";
+  ASSERT_TRUE(make_job(spec, "job"));
+  load("job");
+  EXPECT_EQ(CUTOFFS.cut(28), 1e-10);
+  write_unit87(1.0);
+  std::mt19937_64 rng(31);
+  const Mat d = random_density(JOBDIMS.nfb, rng);
+  const Measured m = compare(class_j(d), reference(d));
+  std::printf("[ measured ] %s, cut(28) 1e-10: relative error %.3e\n", spec.name.c_str(), m.rel);
+  EXPECT_LT(m.rel, 1e-8);
+  leave();
 }
 
 }  // namespace

@@ -195,7 +195,7 @@ struct CombCase {
       for (I4 d = 1; d <= 3; ++d) ATOMS.coord(a, d) = a * 0.5 + d;
       ATFUNCS.ibfa(a) = 10 * (a - 1);
       ATSHELLS.ipfshat(a, 1) = 1;
-      BASPRIM.iprmfn(1, a) = 2;
+      BASPRIM.iprmfn(1, a) = 10 * (a - 1) + 2;  // functions of the molecule before the shell
     }
     for (auto* v : {&qext, &px, &py, &pz, &sk, &ak, &bk}) v->assign(kKetLd * kMaxKetPrims, 0.0);
     for (I4 i = 0; i < 2; ++i)
