@@ -13,6 +13,7 @@
 #include "integrals/multicentre/ket_scale.h"
 #include "integrals/multicentre/oldbl.h"
 #include "integrals/multicentre/pipectl.h"
+#include "integrals/multicentre/pmr.h"
 #include "integrals/multicentre/procabcn.h"
 #include "numlib/shellbook.h"
 #include "recio/recio.h"
@@ -84,6 +85,20 @@ void flush(I4 ncfar, I4 icatk, I4 k, I4 ncon, I4 tk, I4 nent, I4 ifill, const do
   const ExpPairTables tab = expaal_tables();
   ZEROMDRIV(P.lmaxk, lket, tk, ifill, nent, ncon, ncfar, bitem, batom, m, icatk, k, izof1, izof2,
             izof3, izfar, izrow, nzrest, izm1, izm2, izm3, bdmin, bw_real(izmcl), trunk, ket, tab);
+  // The R-integral array of the whole flush, once for every group.
+  std::int64_t ipmra = 0, inmra = 0;
+  const bool pre = P.ngrpk >= 2 && JOBOPTS.iopt(431) == 431;
+  if (pre) {
+    const I4 rows = ncon * m, L = P.lmaxk, nh = P.nhupk;
+    FMALLOC("pmr dat ", 2, std::max<std::int64_t>(std::int64_t{rows} * nh * (L + 1), 1), ipmra);
+    FMALLOC("pmr dat ", 1, std::max<std::int64_t>(std::int64_t{L + 1} * nh, 1), inmra);
+    std::int64_t irt = 0;
+    FMALLOC("pmr rt  ", 2, 3 * std::int64_t{rows}, irt);
+    GETRT(m, ncon, bitem, batom, bw_real(irt), ket);
+    if (JOBOPTS.iopt(432) == 432) PMRZERO(rows, L, nh, bw_real(ipmra));
+    CALPMR(rows, L, nh, bw_int(inmra), bw_real(ipmra), bw_real(irt));
+    FFREE(irt);
+  }
   FMALLOC("ubc mcl ", 2, std::int64_t{kLd} * ncon, iubc);
   double* ubc = bw_real(iubc);
   for (I4 g = 1; g <= P.ngrpk; ++g) {
@@ -95,14 +110,19 @@ void flush(I4 ncfar, I4 icatk, I4 k, I4 ncon, I4 tk, I4 nent, I4 ifill, const do
     LOADIPART(ncon, nbmax, m, ndo, bitem, batom, nsub, subket, g_bc.ISEL, h, bdmin, g_bc.DSEL, ubc,
               ket.eket, ket.sket, apcut);
     if (ndo == 0) continue;
-    const I4 nhb2 = NHBLK(t, 2), lsum = P.lmaxk, ltotk = LTOTPR[t], zero = 0;
+    const I4 nhb2 = NHBLK(t, 2), ltotk = LTOTPR[t], zero = 0;
+    const I4 lsum = LTOTPR[AAPRTAB.MXTYPK(k)] + ltotk + (ATEICTL.igradp != 0 ? 1 : 0);
     PROCABCN(g_bc.IUQ1G[g - 1], g_bc.IRHOG[g - 1], ifill, nhb2, nsub, g_bc.IUQ2G[g - 1], t, ncon,
              ncfar, subket, g_bc.ISEL, ndo, m, lsum, ltotk, icatk, nbmax, nzrest, izof1, izof2,
              izof3, izfar, izrow, izm1, izm2, izm3, izmcl, k, zero, zero, g_bc.DSEL,
-             trunk + (g_bc.IUQ2G[g - 1] - 1), nullptr, nullptr, nullptr, nullptr, ubc, nullptr,
-             nullptr, fok, trunk, ket, tab);
+             trunk + (g_bc.IUQ2G[g - 1] - 1), nullptr, nullptr, nullptr, nullptr, ubc,
+             pre ? bw_real(ipmra) : nullptr, pre ? bw_int(inmra) : nullptr, fok, trunk, ket, tab);
   }
   FFREE(iubc);
+  if (pre) {
+    FFREE(inmra);
+    FFREE(ipmra);
+  }
   FFREE(izm3);
   FFREE(izm2);
   FFREE(izm1);

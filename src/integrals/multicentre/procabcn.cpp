@@ -98,7 +98,7 @@ void PROCABCN(const I4& iuq, const I4& irho, const I4& ifill, const I4& nhb2, co
               const std::int64_t& izmcl, const I4& k, const I4& /*ntrg*/, const I4& /*ntlg*/,
               const double* dsel, const double* uc, const double* /*ucr1*/,
               const double* /*ucr2*/, const double* /*ucl1*/, const double* /*ucl2*/,
-              const double* ubc, const double* /*pmra*/, const I4* /*nmra*/, const void* fok,
+              const double* ubc, const double* pmra, const I4* nmra, const void* fok,
               double* trunk, const KetPrimArrays& ket, const ExpPairTables& tab) {
   PipectlBlock& P = PIPECTL;
   AabcflgBlock& F = AABCFLG;
@@ -150,6 +150,10 @@ void PROCABCN(const I4& iuq, const I4& irho, const I4& ifill, const I4& nhb2, co
   double* rclx = word<double>(trunk, y.o[28]);
 
 
+  // 3. A pre-built R-integral array: its index table.
+  const bool prebuilt = pmra != nullptr && nmra != nullptr;
+  if (prebuilt) NMRLOAD(nh1, L, nmr, nmra, P.lmaxk);
+
   // 4. Bra types of the kind in order of first appearance.
   I4 btypl[15], nbt[15] = {};
   I4 ntypes = 0;
@@ -182,6 +186,29 @@ void PROCABCN(const I4& iuq, const I4& irho, const I4& ifill, const I4& nhb2, co
   }
   const I4 iopt432 = JOBOPTS.iopt(432), slots = pmr_slots(L);
   auto build_pmr = [&](const double* pq) {
+    if (prebuilt) {
+      // This call's rows of the flush's array (batch position fastest, then the primitive pair
+      // in list order): per combination its primitive pairs in the call's order, far ones first.
+      const idx nb = nbat, nbc = nb * ncon, nhk = P.nhupk;
+      for (I4 d = 0; d < ndo; ++d) {
+        const I4 e = isel[(ord[d] - 1) + 2 * kLd] - 1, a = isel[(ord[d] - 1) + kLd];
+        I4 kf = 0, kn = ncl;
+        for (I4 j = 0; j < ncon; ++j) {
+          I4 col = j;
+          if (ncl > 0) {
+            const idx q = e + static_cast<idx>(kLd) * j;
+            const double dx = ket.pkx[q] - ATOMS.coord(a, 1), dy = ket.pky[q] - ATOMS.coord(a, 2),
+                         dz = ket.pkz[q] - ATOMS.coord(a, 3);
+            col = dx * dx + dy * dy + dz * dz > ket.qext[q] ? kf++ : kn++;
+          }
+          for (I4 s = 0; s < slots; ++s)
+            for (I4 c = 0; c < nh1; ++c)
+              pmr[d + nd * col + rows * (c + static_cast<idx>(nh1) * s)] =
+                  pmra[(iselpos[d] - 1) + nb * j + nbc * (c + nhk * s)];
+        }
+      }
+      return;
+    }
     const I4 n = ncon * ndo;
     if (iopt432 == 432) PMRZERO(n, slots, nh1, pmr);
     CALPMR(n, L, nh1, nmr, pmr, pq);
@@ -214,8 +241,10 @@ void PROCABCN(const I4& iuq, const I4& irho, const I4& ifill, const I4& nhb2, co
               calcr, rclx);
     // 7.3 R-integral array over all products.
     double* rt = trunk + (ATEICTL.itrmark - 1);
-    if (ATEICTL.itrmark + 3 * rows > ATEICTL.ntrunk) log_trunk(ATEICTL.itrmark + static_cast<I4>(3 * rows));
-    ADDRT(ndo, ncon, ncl, nq, pqcl, pqq, rt);
+    if (!prebuilt) {
+      if (ATEICTL.itrmark + 3 * rows > ATEICTL.ntrunk) log_trunk(ATEICTL.itrmark + static_cast<I4>(3 * rows));
+      ADDRT(ndo, ncon, ncl, nq, pqcl, pqq, rt);
+    }
     build_pmr(rt);
     // 7.4 Levels that need the quantum treatment.
     I4 anyfar = 0;

@@ -98,6 +98,26 @@ TEST(AabcnLibint, FarPairsAgainstEveryPairNear) {
   }
 }
 
+// The R-integral array built once per flush for all ket groups (iopt 431, cleared first with
+// iopt 432) gives the per-group result; the sp shells of 6-31G** put several pair types in a list.
+TEST(AabcnLibint, RIntegralArrayOfTheWholeFlush) {
+  ScratchDir dir;
+  ASSERT_TRUE(make_job(kWaterDimer, "job"));
+  load("job");
+  write_unit87(1.0);
+  std::mt19937_64 rng(37);
+  const Mat d = random_density(JOBDIMS.nfb, rng);
+  const Mat per_group = class_j(d);
+  for (int clear : {0, 432}) {
+    JOBOPTS.iopt(431) = 431;
+    JOBOPTS.iopt(432) = clear;
+    const Mat flush = class_j(d);
+    EXPECT_LT(max_diff(flush, per_group), 1e-13 * max_abs(per_group)) << clear;
+  }
+  JOBOPTS.iopt(431) = JOBOPTS.iopt(432) = 0;
+  leave();
+}
+
 // Several strips (at most 12 columns each, ket atoms c of one strip at a time) equal one strip.
 TEST(AabcnLibint, SeveralStripsEqualOneStrip) {
   Mat one, several;
