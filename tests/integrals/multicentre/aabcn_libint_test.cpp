@@ -40,6 +40,15 @@ Mat reference(const Mat& d) {
   return jr;
 }
 
+// Makes and loads the job, with a unit 87 that takes every ket pair; a random density.
+Mat loaded(const JobSpec& spec, unsigned seed) {
+  EXPECT_TRUE(make_job(spec, "job"));
+  load("job");
+  write_unit87(1.0);
+  std::mt19937_64 rng(seed);
+  return random_density(JOBDIMS.nfb, rng);
+}
+
 struct Measured {
   double rel, scale;
 };
@@ -60,11 +69,7 @@ const JobSpec kH4{"H4 STO-3G", "4\nh4\nH 0 0 0\nH 0 0 0.9\nH 0 0.8 1.6\nH 1.0 0.
 TEST(AabcnLibint, CoulombContributionOfTheClass) {
   for (const auto& spec : {kWaterDimer, kEthylene}) {
     ScratchDir dir;
-    ASSERT_TRUE(make_job(spec, "job"));
-    load("job");
-    write_unit87(1.0);
-    std::mt19937_64 rng(17);
-    const Mat d = random_density(JOBDIMS.nfb, rng);
+    const Mat d = loaded(spec, 17);
     const Measured m = compare(class_j(d), reference(d));
     EXPECT_GT(m.scale, 1e-2) << spec.name;
     EXPECT_LT(m.rel, 1e-8) << spec.name << " scale " << m.scale;
@@ -80,11 +85,7 @@ TEST(AabcnLibint, CoulombContributionOfTheClass) {
 TEST(AabcnLibint, FarPairsAgainstEveryPairNear) {
   for (const auto& spec : {kH4, kWaterDimer}) {
     ScratchDir dir;
-    ASSERT_TRUE(make_job(spec, "job"));
-    load("job");
-    write_unit87(1.0);
-    std::mt19937_64 rng(23);
-    const Mat d = random_density(JOBDIMS.nfb, rng);
+    const Mat d = loaded(spec, 23);
     const Mat want = reference(d);
     const Mat mixed = class_j(d);
     JOBOPTS.iopt(450) = 450;
@@ -102,11 +103,7 @@ TEST(AabcnLibint, FarPairsAgainstEveryPairNear) {
 // iopt 432) gives the per-group result; the sp shells of 6-31G** put several pair types in a list.
 TEST(AabcnLibint, RIntegralArrayOfTheWholeFlush) {
   ScratchDir dir;
-  ASSERT_TRUE(make_job(kWaterDimer, "job"));
-  load("job");
-  write_unit87(1.0);
-  std::mt19937_64 rng(37);
-  const Mat d = random_density(JOBDIMS.nfb, rng);
+  const Mat d = loaded(kWaterDimer, 37);
   const Mat per_group = class_j(d);
   for (int clear : {0, 432}) {
     JOBOPTS.iopt(431) = 431;
@@ -125,14 +122,10 @@ TEST(AabcnLibint, SeveralStripsEqualOneStrip) {
     ScratchDir dir;
     JobSpec spec = kWaterDimer;
     spec.extra = extra;
-    ASSERT_TRUE(make_job(spec, "job"));
-    load("job");
+    const Mat d = loaded(spec, 29);
     if (*extra) {
       EXPECT_GE(STRIPGEOM.nstrip, 3);
     }
-    write_unit87(1.0);
-    std::mt19937_64 rng(29);
-    const Mat d = random_density(JOBDIMS.nfb, rng);
     (*extra ? several : one) = class_j(d);
     leave();
   }
@@ -145,12 +138,8 @@ TEST(AabcnLibint, LooserThresholds) {
   ScratchDir dir;
   JobSpec spec = kEthylene;
   spec.extra = " --cut 28=1e-10";
-  ASSERT_TRUE(make_job(spec, "job"));
-  load("job");
+  const Mat d = loaded(spec, 31);
   EXPECT_EQ(CUTOFFS.cut(28), 1e-10);
-  write_unit87(1.0);
-  std::mt19937_64 rng(31);
-  const Mat d = random_density(JOBDIMS.nfb, rng);
   const Measured m = compare(class_j(d), reference(d));
   std::printf("[ measured ] %s, cut(28) 1e-10: relative error %.3e\n", spec.name.c_str(), m.rel);
   EXPECT_LT(m.rel, 1e-8);
