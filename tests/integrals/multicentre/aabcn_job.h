@@ -11,19 +11,10 @@
 #include "files/strip_store.h"
 #include "integrals/driver/entry.h"
 #include "integrals/driver/onecentre_job.h"
+#include "integrals/support/class_job.h"
 #include "state/blocks.h"
 
 namespace tarvex::testing {
-
-// Water dimer and ethylene (bohr-free xyz in angstrom).
-inline const char* kWaterDimerXyz =
-    "6\nwater dimer\n"
-    "O -1.551007 -0.114520 0.000000\nH -1.934259 0.762503 0.000000\nH -0.599677 0.040712 0.000000\n"
-    "O 1.350625 0.111469 0.000000\nH 1.680398 -0.373741 -0.758561\nH 1.680398 -0.373741 0.758561\n";
-inline const char* kEthyleneXyz =
-    "6\nethylene\n"
-    "C 0.0 0.0 0.6695\nC 0.0 0.0 -0.6695\nH 0.0 0.9289 1.2321\nH 0.0 -0.9289 1.2321\n"
-    "H 0.0 0.9289 -1.2321\nH 0.0 -0.9289 -1.2321\n";
 
 // Unit 87 of the loaded job with the value v for every pair of shell blocks. Faults: a file cut
 // in the middle of its records, or a start position that points past the values.

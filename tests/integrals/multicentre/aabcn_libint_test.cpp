@@ -146,5 +146,27 @@ TEST(AabcnLibint, LooserThresholds) {
   leave();
 }
 
+// The ket-pair magnitudes of unit 87 from the job maker (Schwarz-type bounds sqrt((bc|bc))) with
+// cut(21): a ket pair below it is left out. Each left-out pair changes an element by at most its
+// bound times sqrt((aa|aa)) times the density's largest element, summed over the pairs: the
+// error stays at the size of cut(21).
+TEST(AabcnLibint, KetPairsOfUnit87BelowTheThreshold) {
+  ScratchDir dir;
+  JobSpec spec = kWaterDimer;
+  spec.extra = " --unit87";
+  ASSERT_TRUE(make_job(spec, "job"));
+  load("job");
+  std::mt19937_64 rng(41);
+  const Mat d = random_density(JOBDIMS.nfb, rng);
+  const Mat want = reference(d);
+  for (double cut : {1e-10, 1e-6, 1e-3}) {
+    CUTOFFS.cut(21) = CUTOFFS.cut(24) = cut;
+    const Measured m = compare(class_j(d), want);
+    std::printf("[ measured ] %s, cut(21) %.0e: relative error %.3e\n", spec.name.c_str(), cut, m.rel);
+    EXPECT_LT(m.rel, std::max(1e-8, 10 * cut)) << cut;
+  }
+  leave();
+}
+
 }  // namespace
 }  // namespace tarvex::testing
