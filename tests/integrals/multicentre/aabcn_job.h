@@ -9,7 +9,11 @@
 #include <vector>
 
 #include "files/strip_store.h"
+#include "integrals/driver/drivers.h"
 #include "integrals/driver/entry.h"
+#include "integrals/driver/mkfock.h"
+#include "integrals/multicentre/aabcn.h"
+#include "integrals/multicentre/procabcn.h"
 #include "integrals/driver/onecentre_job.h"
 #include "integrals/support/class_job.h"
 #include "state/blocks.h"
@@ -69,6 +73,59 @@ inline Mat entry_j(const Mat& d) {
   RUNCTL.levk = 1;
   ZGHGPINT(0);
   return read_label(31);
+}
+
+// The class driver alone over whole matrices (every ket pair through the Coulomb builder), J and
+// K of d for the given levels, pair marks on every atom pair when mark is set; the exchange-type
+// builder runs while nkexch is positive.
+inline void class_alone(const Mat& d, int levj, int levk, bool mark, int nkexch, Mat& j, Mat& k) {
+  const int n = JOBDIMS.nfb, natom = MOLDIMS.natom;
+  INTMODE.w94_1(4) = 1;
+  WRSTRIP(n, n, 5, 0, d.data());
+  JKLIST.njk = 2;
+  jk_request(1, 1, 31);
+  jk_request(2, 2, 32);
+  RUNCTL.levj = levj;
+  RUNCTL.levk = levk;
+  for (int a = 1; a <= MXATOM; ++a)
+    for (int b = 1; b <= MXATOM; ++b) PAIRMARK(a, b) = mark ? 1 : 0;
+  AABCNEXCH.nkexch = nkexch;
+  GhgpCall c;
+  ghgp_begin(0, c);
+  const std::size_t nn = static_cast<std::size_t>(n) * n, nb = ATOMORBS.nbfat;
+  double* den = bw_real(c.iden);
+  double* f = bw_real(c.iaojk);
+  double* dena = bw_real(c.idena);
+  double* fa = bw_real(c.iatjk);
+  RDSTRIP(n, n, 5, 0, den);
+  SWAPMAT(den);
+  std::fill(f, f + 2 * nn, 0.0);
+  std::fill(fa, fa + 2 * nb * nb * natom, 0.0);
+  auto blk = [&](int a, int r, int s) { return (r - 1) + nb * ((s - 1) + nb * (a - 1)); };
+  auto el = [&](int a, int r, int s) {
+    return (ATFUNCS.ibfa(a) + r - 1) + n * static_cast<std::size_t>(ATFUNCS.ibfa(a) + s - 1);
+  };
+  for (int a = 1; a <= natom; ++a)
+    for (int s = 1; s <= ATFUNCS.nbfa(a); ++s)
+      for (int r = 1; r <= ATFUNCS.nbfa(a); ++r) dena[blk(a, r, s)] = den[el(a, r, s)];
+  STRIPPOS.iatlo = 1;
+  STRIPPOS.iathi = natom;
+  STRIPPOS.icoloff = 0;
+  for (int g = 1; g <= n; ++g) STRIPPOS.instrip(g) = 1;
+  AABCN(AABCFOKW, bw_real(ATEICTL.iapcut));
+  AABCNEXCH.nkexch = 0;
+  release_setup_arrays();
+  for (int q = 0; q < 2; ++q) {
+    double* m = f + nn * q;
+    for (int a = 1; a <= natom; ++a)
+      for (int s = 1; s <= ATFUNCS.nbfa(a); ++s)
+        for (int r = 1; r <= ATFUNCS.nbfa(a); ++r) m[el(a, r, s)] += fa[blk(a, r, s) + nb * nb * natom * q];
+    for (int r = 0; r < n; ++r)
+      for (int s = 0; s <= r; ++s) m[r + n * s] = m[s + n * r] = m[r + n * s] + m[s + n * r];
+    SWAPBAK(m);
+    (q == 0 ? j : k).assign(m, m + nn);
+  }
+  ghgp_end(c);
 }
 
 // Quartets with at least one pair on one atom: <aa|aa>, <aa|bb>, and <aa|bc> with its mirror.

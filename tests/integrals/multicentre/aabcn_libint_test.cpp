@@ -168,5 +168,24 @@ TEST(AabcnLibint, KetPairsOfUnit87BelowTheThreshold) {
   leave();
 }
 
+// Whole-matrix processing with pair marks and the exchange-type builder switched on: J over the
+// class as before; K over the quartets whose bra atom is one of the two ket atoms, (aa|ab) and
+// its permutations, the only combinations the marks add to.
+TEST(AabcnLibint, ExchangeOfMarkedPairs) {
+  ScratchDir dir;
+  const Mat d = loaded(kWaterDimer, 43);
+  Mat jr, kr;
+  oracle_jk(job_basis(), d, &jr, &kr, class_filter(AtomClass::aaab));
+  const Mat jall = reference(d);
+  Mat j, k;
+  class_alone(d, 4, 2, true, 1, j, k);
+  EXPECT_LT(compare(j, jall).rel, 1e-8);
+  const Measured m = compare(k, kr);
+  std::printf("[ measured ] %s: exchange of marked pairs, relative error %.3e (largest %.3e)\n",
+              kWaterDimer.name.c_str(), m.rel, m.scale);
+  EXPECT_LT(m.rel, 1e-8);
+  leave();
+}
+
 }  // namespace
 }  // namespace tarvex::testing
