@@ -22,7 +22,7 @@ extern DaabcnFinBlock DAABCNFIN;
 struct DaabcnwkBlock {
   std::int32_t n, nfit;
   std::int32_t iind, ibrar, iket1r, ibral, iket2r, iket1l, iket2l, ivec, imom, iwork, ider, iboys,
-      iprod, ifa, ifb, iap, ibp, isp, icoef, ilast, iacc[6], idum;
+      iprod, ifa, ifb, iap, ibp, isp, icoef, ilast, iherm, iacc[6], idum;
   std::int32_t iord[2];
 };
 extern DaabcnwkBlock DAABCNWK;
@@ -33,6 +33,8 @@ struct DaabcnTypes {
   std::int32_t tap, tam;        // ta+ and ta- (-1: none)
   std::int32_t tkp[2], tkm[2];  // tb+(s), tb-(s) without sign (-1: none)
   const double* ucdk[4];        // raised 1, lowered 1, raised 2, lowered 2
+  std::int32_t lterms[4 * 16];  // term list of ta- with its third factor power raised by one
+  std::int32_t lmx[3], rmx[3];  // maxima of that list and of the list of ta+
 };
 
 // Paths of one batch (the twin's batch description with the level raised by one).
