@@ -9,6 +9,7 @@
 #include "frame/memory.h"
 #include "integrals/driver/calc0m.h"
 #include "integrals/driver/tables.h"
+#include "integrals/gradients/aa_pairs.h"
 #include "integrals/gradients/dassem.h"
 #include "integrals/gradients/gradacc.h"
 #include "integrals/kernels/components.h"
@@ -74,24 +75,8 @@ struct Cursor {
   }
 };
 
-// "aa pairs" parts: one prefactor, two factors per bra primitive pair; the four moments of a split.
-struct AaPairs {
-  const double *w, *fa, *fb, *mom;
-  idx np, npk, nk;
-  idx at(I4 j, I4 p, I4 k) const { return (j - 1) + np * ((p - 1) + npk * (k - 1)); }
-  double m(I4 p, I4 k, I4 c, I4 a2) const {
-    return mom[(p - 1) + npk * ((k - 1) + nk * ((c - 1) + 4 * static_cast<idx>(a2)))];
-  }
-};
-AaPairs aa_pairs() {
-  AaPairs a;
-  a.np = ATEICTL.nprimk, a.npk = ATEICTL.npairk, a.nk = ATKINDS.nkind;
-  a.w = bw_real(ATEICTL.iaapr(1));
-  a.fa = bw_real(ATEICTL.iaapr(3));
-  a.fb = a.fa + a.np * a.npk * a.nk;
-  a.mom = bw_real(ATEICTL.iaapr(4));
-  return a;
-}
+using daabc::AaPairs;
+using daabc::aa_pairs;
 
 // A term list with its count and maxima (possibly a shifted copy).
 struct Terms {

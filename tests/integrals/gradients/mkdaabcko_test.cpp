@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "state/atei.h"
 #include "state/blocks.h"
 #include "../multicentre/fatal_check.h"
+#include "bra_pair_setup.h"
 #include "../kernels/kernel_setup.h"
 
 namespace tarvex {
@@ -53,9 +55,9 @@ struct Call : Tables {
   static constexpr I4 nitem = 5, ldi = 8, ioff = 2, nbp = 2;
   I4 itb, itk, nkc, nkq, nbc, nkp = nkc + nkq;
   I4 ltot = 0, nrd = 0;
-  std::vector<I4> kiat, iket, ip1, ip2;
+  std::vector<I4> kiat, iket;
   V gpair, pqcl, pqq, ubcd, abd, zcl, zm1, zm2, rclx, trunk;
-  std::int64_t parts[4] = {0, 0, 0, 0};
+  std::unique_ptr<testing::OneBraPair> bra;
   Call(I4 b, I4 k, I4 far, I4 near, I4 classical_bra)
       : itb(b), itk(k), nkc(far), nkq(near), nbc(classical_bra) {
     MEMINIT();
@@ -77,26 +79,10 @@ struct Call : Tables {
     kiat.assign(ldi, 1);
     iket.assign(2 * ldi, 0);
     for (I4 i = 0; i < ldi; ++i) iket[i] = 20 + i, iket[i + ldi] = 40 + i;
-    ip1.assign(666 * 200, 0);
-    ip2.assign(666 * 200, 0);
-    ip1[0] = 2, ip2[0] = 5;
-    AABCNPOS = {ip1.data(), ip2.data()};
-    ATKINDS.nkind = 1;
-    ATEICTL.nprimk = nbp;
-    ATEICTL.npairk = 1;
-    const std::int64_t sizes[4] = {nbp, nbp, 2 * nbp, 4 * (nbp + 1)};
-    const V vals[4] = {rnd(nbp, 0.5, 2), rnd(nbp, 0.5, 2), rnd(2 * nbp, 0.3, 3),
-                       rnd(4 * (nbp + 1), -1, 1)};
-    for (int q = 0; q < 4; ++q) {
-      FMALLOC("aa pairs", 2, sizes[q], parts[q]);
-      std::copy(vals[q].begin(), vals[q].end(), bw_real(parts[q]));
-      ATEICTL.iaapr(q + 1) = static_cast<I4>(parts[q]);
-    }
+    bra = std::make_unique<testing::OneBraPair>(nbp, rng);
     GRAABCK = take;
   }
-  ~Call() {
-    for (int q = 3; q >= 0; --q) FFREE(parts[q]);
-  }
+  ~Call() { bra.reset(); }
   std::map<I4, V> run(I4 words) {
     ATEICTL.itrmark = 1;
     ATEICTL.ntrunk = words + 1;
