@@ -33,9 +33,6 @@ using I4 = std::int32_t;
 constexpr I4 kNone = 666;
 constexpr I4 kMaxDerivType = 5;  // dd: the range of DASSEM
 
-// Words a ket block of type tt takes: its Hermite blocks, or the transform's work if larger.
-I4 block_words(I4 tt) { return std::max(NHBLK(tt, 2), NTRBUF(tt)); }
-
 }  // namespace
 
 void GTOFKETD(const I4& nhd, const I4& nhbm, const I4& ntm, const I4& ncmin, const I4& ncr) {
@@ -138,19 +135,10 @@ void MKAABCKD(const I4&, const I4& ibst2, const I4& ibst3, const I4& nsub, const
                       t);
     SPLAT();
   }
-  // Sizes that hold every raised and lowered type of both sides.
-  I4 nhbm = 0, ntm = 0, ncr = 0;
-  for (I4 s = 1; s <= 2; ++s) {
-    const I4 tr = std::abs(LRAISE(t, s));
-    nhbm = std::max(nhbm, block_words(tr));
-    ntm = std::max(ntm, NTERM(tr, 2));
-    ncr = std::max(ncr, NCARTPR(tr));
-    if (LLOWER(t, s) != kNone) {
-      const I4 tl = std::abs(LLOWER(t, s));
-      nhbm = std::max(nhbm, block_words(tl));
-      ntm = std::max(ntm, NTERM(tl, 2));
-    }
-  }
+  // The raised type of side 2 has the most blocks, terms and components of the four types of a
+  // ket pair up to d-d.
+  const I4 tr2 = std::abs(LRAISE(t, 2));
+  const I4 nhbm = NHBLK(tr2, 2), ntm = NTERM(tr2, 2), ncr = NCARTPR(tr2);
   const I4 nhd = kern::loffset(lsum + 2) - 1, six = 6;
   GTOFKETD(nhd, nhbm, ntm, six, ncr);
   const KetawkdBlock& w = KETAWKD;

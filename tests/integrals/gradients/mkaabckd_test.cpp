@@ -98,18 +98,19 @@ std::map<std::pair<I4, I4>, V> derivatives(const KetModel& m, I4 ibst2, I4 ibst3
 
 TEST(Mkaabckd, DerivativesAreCentralDifferencesOfTheKetBlocks) {
   const double h = 1e-4;
-  // (ket type, far pairs, quantum accumulation, classical accumulation)
-  const std::tuple<I4, I4, I4, I4> cases[] = {
-      {0, 1, 1, 1}, {1, 1, 1, 1}, {2, 0, 1, 0}, {2, 2, 0, 1}, {3, 1, 1, 1}, {4, 1, 1, 1}, {5, 1, 1, 1}};
-  for (const auto& [t, ncl, ibst2, ibst3] : cases) {
+  // (ket type, far pairs, quantum accumulation, classical accumulation, bra kind with pp)
+  const std::tuple<I4, I4, I4, I4, bool> cases[] = {
+      {0, 1, 1, 1, false}, {0, 1, 1, 1, true}, {1, 1, 1, 1, true}, {2, 0, 1, 0, true},
+      {2, 2, 0, 1, true},  {3, 1, 1, 1, true}, {4, 1, 1, 1, true}, {5, 1, 1, 1, true}};
+  for (const auto& [t, ncl, ibst2, ibst3, pp] : cases) {
     SCOPED_TRACE(::testing::Message() << "ket type " << t << ", far " << ncl << ", quantum " << ibst2
-                                      << ", classical " << ibst3);
+                                      << ", classical " << ibst3 << ", pp bra " << pp);
     for (I4& f : AABCNFLG.iclsl) f = 1;
-    KetModel g(t, 4, 3, ncl, true);
+    KetModel g(t, 4, 3, ncl, true, pp);
     const auto dv = derivatives(g, ibst2, ibst3);
     ASSERT_EQ(dv.size(), 2u * g.ndo);
     EXPECT_EQ(KETDONE.ketdone, 1);
-    KetModel m(t, 4, 3, ncl, false);
+    KetModel m(t, 4, 3, ncl, false, pp);
     const I4 np = NCARTPR(t);
     for (I4 s = 1; s <= 2; ++s) {
       V& atom = s == 1 ? m.B : m.C;
@@ -152,6 +153,22 @@ TEST(Mkaabckd, StrategyGateAndSubBatches) {
   EXPECT_EQ(KETDONE.ketdone, 0);
   // Nothing accumulated.
   EXPECT_TRUE(derivatives(g, 0, 0).empty());
+}
+
+TEST(Mkaabckd, LayoutHoldsEveryRaisedAndLoweredType) {
+  // The plan sizes its four ket buffers, RUCL and the Cartesian blocks by side 2's raised type.
+  setup_integral_tables();
+  for (I4 t = 0; t <= 5; ++t) {
+    const I4 r2 = std::abs(LRAISE(t, 2));
+    for (I4 s = 1; s <= 2; ++s)
+      for (I4 code : {LRAISE(t, s), LLOWER(t, s)}) {
+        if (code == 666) continue;
+        const I4 tt = std::abs(code);
+        EXPECT_LE(NHBLK(tt, 2), NHBLK(r2, 2)) << t << " " << tt;
+        EXPECT_LE(NTERM(tt, 2), NTERM(r2, 2)) << t << " " << tt;
+        EXPECT_LE(NCARTPR(tt), std::max(NCARTPR(r2), 6)) << t << " " << tt;
+      }
+  }
 }
 
 TEST(Mkaabckd, Refusals) {

@@ -7,7 +7,7 @@
 //   U = exp(-alpha beta/p |B - C|^2) s^h, s = 0.5/p, h = LTOTPR(t) + 1.5 (+1 with the gradient).
 // W and CLZERO do not depend on the geometry, so the ket blocks are smooth functions of B and C
 // and their derivatives are the raised-minus-lowered blocks of the same model. The bra kind has
-// the one-centre types ss and pp; with the gradient its level list also holds the levels of the
+// the one-centre types ss and pp (or ss only); with the gradient its level list also holds the levels of the
 // raised bra types (LEVGRD 1), whose accumulations are junk that no ket finish may read.
 #pragma once
 #include <algorithm>
@@ -37,16 +37,17 @@ using I4 = std::int32_t;
 using V = std::vector<double>;
 
 struct KetModel {
-  static constexpr I4 kind = 1, maxtyp = 2, npb = 2;
-  I4 t, ndo, ncon, ncl;
+  static constexpr I4 kind = 1, npb = 2;
+  I4 t, ndo, ncon, ncl, maxtyp;
   bool grad;
   I4 L = 0, nh1 = 0, NB = 0, NBown = 0, nlevk = 0, mxtrip = 0;
   std::vector<I4> levk, levgrd, pqidx, nmr, kbf;
   V A, B, C, alpha, beta, abra, W, clzero, pmr, zacc, rcl, gpair;
   V ucd, ucr[2], ucl[2];
 
-  KetModel(I4 type, I4 combos, I4 prims, I4 far, bool gradient, unsigned seed = 7)
-      : t(type), ndo(combos), ncon(prims), ncl(far), grad(gradient) {
+  // pp_bra: the kind has a pp pair besides its ss pair.
+  KetModel(I4 type, I4 combos, I4 prims, I4 far, bool gradient, bool pp_bra = true, unsigned seed = 7)
+      : t(type), ndo(combos), ncon(prims), ncl(far), maxtyp(pp_bra ? 2 : 0), grad(gradient) {
     setup_integral_tables();
     set_standard_basis_constants();
     std::mt19937_64 rng(seed);
@@ -60,10 +61,10 @@ struct KetModel {
         }
     };
     add_levels(0, 0);
-    add_levels(2, 0);
+    if (pp_bra) add_levels(2, 0);
     for (I4 l : levk) NBown += ncart(l);
     if (grad)
-      for (I4 tt : {0, 2}) {
+      for (I4 tt : {0, maxtyp}) {
         add_levels(std::abs(LRAISE(tt, 1)), 1);
         if (LLOWER(tt, 1) != 666) add_levels(std::abs(LLOWER(tt, 1)), 1);
       }

@@ -8,10 +8,13 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <random>
 #include <utility>
 #include <vector>
 
+#include "frame/memory.h"
 #include "integrals/driver/mkfock.h"
+#include "integrals/multicentre/batch_index.h"
 #include "integrals/multicentre/mkaabck.h"
 #include "fatal_check.h"
 #include "ket_model.h"
@@ -219,6 +222,11 @@ TEST(Mkaabck, SubBatchesAndTheStrategyGate) {
     const auto tail = run_mkaabck(m, 1, 1, 0, 400000, 2);
     ASSERT_EQ(tail.size(), 3u);
     for (const auto& [k, v] : tail) expect_same({{k, v}}, {{k, one.at(k)}}, "tail");
+    // An ss ket goes to the scatter as its Hermite block.
+    if (t == 0) {
+      const V v = assemble(m, 1, 1);
+      for (I4 i = 0; i < m.ndo; ++i) EXPECT_DOUBLE_EQ(one.at(m.kbf[i])[0], v[i]);
+    }
     // Nothing accumulated: no finish and no scatter.
     EXPECT_TRUE(run_mkaabck(m, 0, 0, 0, 400000).empty());
     EXPECT_EQ(KETDONE.ketdone, 0);
@@ -227,6 +235,133 @@ TEST(Mkaabck, SubBatchesAndTheStrategyGate) {
     EXPECT_TRUE(run_mkaabck(m, 1, 0, 2, 400000).empty());
     expect_same(run_mkaabck(m, 0, 1, 0, 400000), run_mkaabck(m, 1, 1, 3, 400000), "gate");
   }
+}
+
+TEST(Mkaabck, SsBraAgainstSsKetNeedsNoTransform) {
+  // Level sum 0: the blocks are [0]^(0) sums as they stand.
+  KetModel m(0, 5, 3, 1, false, false);
+  ASSERT_EQ(m.L, 0);
+  set_levels(1);
+  const V v = assemble(m, 1, 1);
+  EXPECT_GT(max_abs(v), 0.0);
+  const V rq = quantum_reference(m, 0, AABCNFLG.iclsl), rc = classical_reference(m, 0);
+  const auto b = run_mkaabck(m, 1, 1, 0, 400000);
+  ASSERT_EQ(b.size(), 5u);
+  for (I4 i = 0; i < m.ndo; ++i) {
+    EXPECT_NEAR(v[i], rq[i] + rc[i], 1e-13 * max_abs(v));
+    EXPECT_DOUBLE_EQ(b.at(m.kbf[i])[0], v[i]);
+  }
+}
+
+// The Coulomb builder of the newer class on one pp bra pair against the model's ket list, with
+// random bra data: its ket blocks (handed off by strategies 1 to 3) and its accumulations
+// (strategy 0 and the classical part) are two roads to the same ket side.
+struct BraRun {
+  static constexpr I4 npr = 2, ta = 2;
+  const KetModel& m;
+  V rhod, pmruq, dbra, clproj, ubcd, dump1, dump2;
+  std::vector<I4> lohi, kiat, ip1, ip2;
+  std::int64_t pool = 0;
+  explicit BraRun(const KetModel& km) : m(km) {
+    MEMINIT();
+    std::mt19937_64 rng(3);
+    auto rnd = [&](std::size_t n, double lo, double hi) { return testing::uniform(rng, n, lo, hi); };
+    const I4 n = m.ndo * m.ncon, H2 = NHBLK(m.t, 2), lab = LTOTPR[ta] + LTOTPR[m.t];
+    rhod = rnd(static_cast<std::size_t>(m.ndo) * H2, -1, 1);
+    V uqd(static_cast<std::size_t>(n) * H2, 0.0);
+    for (I4 kk = 0; kk < H2; ++kk) {
+      const I4 q = ket_columns(m.t)[kk].first;
+      for (I4 r = 0; r < n; ++r)
+        uqd[r + static_cast<std::size_t>(n) * kk] = m.ucd[r + static_cast<std::size_t>(n) * q] * rhod[r % m.ndo + m.ndo * kk];
+    }
+    lohi.assign(2 * m.NB, 0);
+    pmruq.assign(static_cast<std::size_t>(n) * (m.L + 1) * m.NB, 0.0);
+    PIPECTL.istr0ok = 1;
+    PMRBYUQK(m.NB, n, m.nh1, m.L, NTERM(m.t, 2), AABCNFLG.iclsl, m.nlevk, m.levk.data(),
+             &TERMQ(1, IFTERM(m.t, 2)), lohi.data(), m.nmr.data(), m.pmr.data(), uqd.data(),
+             pmruq.data(), m.pqidx.data());
+    dbra = rnd(static_cast<std::size_t>(m.ndo) * NHBLK(ta, 1), -1, 1);
+    clproj = rnd(static_cast<std::size_t>(m.ndo) * m.NB, -1, 1);
+    ubcd = rnd(static_cast<std::size_t>(n), 0.5, 1.5);
+    dump1 = rnd(static_cast<std::size_t>(n) * npr * (lab + 1), 0.1, 1.0);
+    dump2 = rnd(static_cast<std::size_t>(n) * npr * (lab + 1), 0.1, 1.0);
+    kiat.assign(m.ndo, 1);
+    ip1.assign(kOneCentrePairs * 200, 0);
+    ip2.assign(kOneCentrePairs * 200, 0);
+    ip1[0] = 2, ip2[0] = 5;
+    AABCNPOS = {ip1.data(), ip2.data()};
+    // "aa pairs" of one kind with one pair of two primitive pairs, its four parts (weights,
+    // factors, moments) in one pool array.
+    ATKINDS.nkind = 1;
+    ATEICTL.nprimk = npr;
+    ATEICTL.npairk = 1;
+    const V vals = rnd(npr + npr + 2 * npr + 4 * (npr + 1), 0.3, 2.0);
+    FMALLOC("aa pairs", 2, static_cast<std::int64_t>(vals.size()), pool);
+    std::copy(vals.begin(), vals.end(), bw_real(pool));
+    const I4 starts[4] = {0, npr, 2 * npr, 4 * npr};
+    for (int q = 0; q < 4; ++q) ATEICTL.iaapr(q + 1) = static_cast<I4>(pool + starts[q]);
+  }
+  ~BraRun() { FFREE(pool); }
+  // One block of every combination with strategy s; the accumulations go to zacc and clzero,
+  // the handed-off ket blocks to the returned map.
+  std::map<I4, V> run(I4 s, I4 jb, V& zacc, V& clzero, I4& ibst2, I4& ibst3) {
+    g_blocks.clear();
+    AABCNOUT.ket = keep_ket;
+    AABCNOUT.bra = [](const I4&, const I4&, const I4&, const I4&, const I4*, const double*) {};
+    AABCNFLG.istrat = s;
+    V trunk(400001, 0.0);
+    ATEICTL.itrmark = 1;
+    ATEICTL.ntrunk = 400001;
+    zacc.assign(m.zacc.size(), 0.0);
+    clzero.assign(m.clzero.size(), 0.0);
+    I4 ibst1 = 0, z = 0, mode = 2, o = 0, p = 1;
+    ibst2 = ibst3 = 0;
+    const I4 nq = m.ncon - m.ncl, lab = LTOTPR[ta] + LTOTPR[m.t];
+    MKAABCN(m.NB, ibst1, ibst2, ibst3, z, z, m.L, m.ndo, m.ndo, m.ncon, m.ncl, nq, npr, jb, p,
+            m.kind, m.nh1, ta, m.t, lab, mode, o, kiat.data(), m.kbf.data(), nullptr,
+            m.pqidx.data(), nullptr, rhod.data(), m.gpair.data(), nullptr, nullptr, nullptr,
+            ubcd.data(), nullptr, nullptr, nullptr, pmruq.data(), lohi.data(), nullptr,
+            m.nmr.data(), m.pmr.data(), zacc.data(), dbra.data(), m.ucd.data(), nullptr,
+            clproj.data(), clzero.data(), nullptr, dump1.data(), dump2.data(), trunk.data(),
+            nullptr);
+    AABCNOUT = {AABCFOKW, AABCFOKWB};
+    return g_blocks;
+  }
+};
+
+TEST(Mkaabck, AccumulationsOfTheCoulombBuilderGiveItsKetBlocks) {
+  // Quantum path (no far pair) and mixed path (one far ket pair, one far bra pair).
+  for (I4 t : {0, 1, 2, 4})
+    for (I4 ncl : {0, 1}) {
+      SCOPED_TRACE(::testing::Message() << "ket type " << t << ", far pairs " << ncl);
+      set_levels(1);
+      KetModel m(t, 5, 3, ncl, false);
+      BraRun b(m);
+      const I4 jb = ncl;
+      KetModel acc = m;
+      I4 ibst2 = 0, ibst3 = 0;
+      const auto direct = b.run(1, jb, acc.zacc, acc.clzero, ibst2, ibst3);
+      EXPECT_EQ(ibst2, 0);
+      EXPECT_EQ(ibst3, ncl);
+      ASSERT_EQ(direct.size(), 5u);
+      // Strategy 1 leaves only a classical part for the assembly.
+      const auto rest = ncl > 0 ? run_mkaabck(acc, ibst2, ibst3, 0, 400000) : std::map<I4, V>{};
+      b.run(0, jb, acc.zacc, acc.clzero, ibst2, ibst3);
+      EXPECT_EQ(ibst2, 1);
+      const auto assembled = run_mkaabck(acc, ibst2, ibst3, 0, 400000);
+      ASSERT_EQ(assembled.size(), 5u);
+      for (const auto& [k, v] : direct) {
+        const V& w = assembled.at(k);
+        ASSERT_EQ(v.size(), w.size());
+        double scale = 0;
+        for (double x : w) scale = std::max(scale, std::fabs(x));
+        EXPECT_GT(scale, 0.0);
+        for (std::size_t c = 0; c < v.size(); ++c) {
+          const double want = v[c] + (ncl > 0 ? rest.at(k)[c] : 0.0);
+          EXPECT_NEAR(w[c], want, 1e-12 * scale) << "item " << k << " component " << c;
+        }
+      }
+    }
 }
 
 TEST(Mkaabck, Refusals) {
