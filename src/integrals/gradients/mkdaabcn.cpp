@@ -31,7 +31,8 @@ using idx = std::ptrdiff_t;
 using I4 = std::int32_t;
 
 // Words per item and offsets of one derivative plan (Pm, Qx as the planner derives them; nacc
-// accumulators: 1 for the single-pass planner, 6 for the mixed one).
+// accumulators: 1 for the single-pass planner, 6 for the mixed one). Strategy 2 is not chosen in
+// gradient mode; should it come, it is planned and run as strategy 3, the other ket-first order.
 void dplan(I4 npr, I4 ncon, I4 hm1, I4 L, I4 hA, I4 hB, I4 tA, I4 tB, I4 cA, I4 cB, I4 Pm, I4 Qx,
            I4 nacc) {
   const I4 H = hm1 + 1, Kx = std::max(npr, ncon), cx = std::max(cA, cB);

@@ -23,6 +23,7 @@ namespace {
 
 using aabc::I4;
 using aabc::idx;
+using aabc::Lists;
 using aabc::word;
 
 // Start words of the current call's layout (1 for an array the layout does not place).
@@ -37,15 +38,6 @@ void unplaced(std::initializer_list<I4*> words) {
   for (I4* w : words) *w = 1;
 }
 
-// Term and level lists of the bra (one-centre list of lev) and ket (two-centre list of t).
-struct Lists {
-  const I4 *bt, *bmx, *lv, *kt, *kmx;
-  I4 nbt, nlv, nkt;
-  Lists(I4 lev, I4 t)
-      : bt(&TERMQ(1, IFTERM(lev, 1))), bmx(&MXTERM(1, lev, 1)), lv(&LEVLST(IFLEV(t, 2))),
-        kt(&TERMQ(1, IFTERM(t, 2))), kmx(&MXTERM(1, t, 2)), nbt(NTERM(lev, 1)),
-        nlv(NLEV(t, 2)), nkt(NTERM(t, 2)) {}
-};
 
 // Bra contraction of a quantum part (n items, nk ket and nq bra primitive pairs) into XB, then the
 // ket contraction into VH (stored or added).

@@ -19,8 +19,10 @@ using AabcFokFn = void (*)(const std::int32_t& n, const std::int32_t& npa, const
                            const std::int32_t& ta, const std::int32_t& tb, const std::int32_t* idx,
                            double* x, const std::int32_t& mode, double* fv, double* dv);
 
-// The builder contract of the older <aa|bc> driver (MKAABC and its derivative twin).
-using AabcBuildFn = void (*)(
+// The builder contract of the older <aa|bc> driver (MKAABC and its derivative twin): items
+// lo+1..lo+cnt, bra primitive pairs 1..q0 classical and q0+1..np quantum. KIAT and IFUN from
+// their first element, GPAIR .. RCL from item lo+1, FREE the trunk word itrmark.
+using AabcBuild = void(
     const std::int32_t& cnt, const std::int32_t& nb, const std::int32_t& ncon,
     const std::int32_t& kcl, const std::int32_t& nq, const std::int32_t& np,
     const std::int32_t& q0, const std::int32_t& p, const std::int32_t& kk,
@@ -29,17 +31,9 @@ using AabcBuildFn = void (*)(
     const std::int32_t* IFUN, const double* GPAIR, const double* PQCL, const double* PQQ,
     const double* R2PQ, const double* UBCD, const double* SKD, const double* ABD,
     const double* ZCL, const double* RCL, double* FREE, AabcFokFn FOK);
+using AabcBuildFn = AabcBuild*;
 
-// Items lo+1..lo+cnt: bra primitive pairs 1..q0 classical, q0+1..np quantum. KIAT and IFUN from
-// their first element, GPAIR .. RCL from item lo+1, FREE the trunk word itrmark.
-void MKAABC(const std::int32_t& cnt, const std::int32_t& nb, const std::int32_t& ncon,
-            const std::int32_t& kcl, const std::int32_t& nq, const std::int32_t& np,
-            const std::int32_t& q0, const std::int32_t& p, const std::int32_t& kk,
-            const std::int32_t& lev, const std::int32_t& t, const std::int32_t& Ltot,
-            const std::int32_t& mode, const std::int32_t& lo, const std::int32_t* KIAT,
-            const std::int32_t* IFUN, const double* GPAIR, const double* PQCL, const double* PQQ,
-            const double* R2PQ, const double* UBCD, const double* SKD, const double* ABD,
-            const double* ZCL, const double* RCL, double* FREE, AabcFokFn FOK);
+AabcBuild MKAABC;
 
 // Layouts: NSB (items per sub-batch, at most 128) and the 1-based start words, counted from the
 // free trunk word itrmark, of the work arrays; a word of an array the layout does not use is 1.

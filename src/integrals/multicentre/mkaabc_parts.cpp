@@ -123,6 +123,11 @@ void hand_off(AabcFokFn fok, I4 n, I4 lev, I4 t, const I4* ind, double* vc, I4 m
   FFREE(ifv);
 }
 
+Lists::Lists(I4 lev, I4 t)
+    : bt(&TERMQ(1, IFTERM(lev, 1))), bmx(&MXTERM(1, lev, 1)), lv(&LEVLST(IFLEV(t, 2))),
+      kt(&TERMQ(1, IFTERM(t, 2))), kmx(&MXTERM(1, t, 2)), nbt(NTERM(lev, 1)), nlv(NLEV(t, 2)),
+      nkt(NTERM(t, 2)) {}
+
 I4 word(std::int64_t s, I4 mc) { return static_cast<I4>(1 + s * mc); }
 
 I4 items_fitting(std::int64_t d, const char* who) {

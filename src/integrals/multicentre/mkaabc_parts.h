@@ -56,6 +56,13 @@ void to_cartesian(I4 n, I4 lev, I4 t, double* VH, double* VC, const double* GV, 
 // The build routine on a finished batch, with its two pool work arrays around the call.
 void hand_off(AabcFokFn fok, I4 n, I4 lev, I4 t, const I4* ind, double* vc, I4 mode);
 
+// Term and level lists of a bra pair type (one-centre list) and a ket pair type (two-centre).
+struct Lists {
+  const I4 *bt, *bmx, *lv, *kt, *kmx;
+  I4 nbt, nlv, nkt;
+  Lists(I4 lev, I4 t);
+};
+
 // Start words of a layout: an array at s item shares from the start gets word 1 + s mc.
 I4 word(std::int64_t s, I4 mc);
 // mc = free trunk words per item share of d words; a trunk that cannot take one item is fatal.

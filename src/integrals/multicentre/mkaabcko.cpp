@@ -27,6 +27,7 @@ namespace {
 
 using aabc::I4;
 using aabc::idx;
+using aabc::Lists;
 using aabc::word;
 using L8 = std::int64_t;
 
@@ -47,16 +48,18 @@ struct Slots {
 };
 
 void place(I4& w, L8 s, I4 mc) { w = s >= 0 ? word(s, mc) : 1; }
+// The words that both quantum-type layouts set.
+void place_quantum(const Slots& s, I4 mc, I4& BFA, I4& BFB, I4& KFA, I4& KFB, I4& PQR, I4& RES1,
+                   I4& RES2, I4& PREF, I4& GV, I4& RH, I4& XB, I4& IND, I4& XK, I4& VH, I4& FZ,
+                   I4& GREP, I4& VC, I4& WK1, I4& WK2, I4& WK3, I4& WK4) {
+  place(BFA, s.BFA, mc), place(BFB, s.BFB, mc), place(KFA, s.KFA, mc), place(KFB, s.KFB, mc);
+  place(PQR, s.PQR, mc), place(RES1, s.RES1, mc), place(RES2, s.RES2, mc);
+  place(PREF, s.PREF, mc), place(GV, s.GV, mc), place(RH, s.RH, mc), place(XB, s.XB, mc);
+  place(IND, s.IND, mc), place(XK, s.XK, mc), place(VH, s.VH, mc), place(FZ, s.FZ, mc);
+  place(GREP, s.GREP, mc), place(VC, s.VC, mc), place(WK1, s.WK1, mc), place(WK2, s.WK2, mc);
+  place(WK3, s.WK3, mc), place(WK4, s.WK4, mc);
+}
 
-// Term and level lists of the bra (one-centre list of itb) and ket (two-centre list of itk).
-struct Lists {
-  const I4 *bt, *bmx, *lv, *kt, *kmx;
-  I4 nbt, nlv, nkt;
-  Lists(I4 itb, I4 itk)
-      : bt(&TERMQ(1, IFTERM(itb, 1))), bmx(&MXTERM(1, itb, 1)), lv(&LEVLST(IFLEV(itk, 2))),
-        kt(&TERMQ(1, IFTERM(itk, 2))), kmx(&MXTERM(1, itk, 2)), nbt(NTERM(itb, 1)),
-        nlv(NLEV(itk, 2)), nkt(NTERM(itk, 2)) {}
-};
 
 // One quantum part: quartets (n, nk, nq) of ket pairs koff+1.. and bra pairs q0+1.., zero-m
 // columns from zm (nitem, nk, nq, 0:ltot), the vectors from v1 (first n1 ket pairs) and v2.
@@ -145,12 +148,8 @@ void GTOF5K(I4& nbat, const I4& itb, const I4& itk, const I4& nbp, const I4& nkp
     }
   }
   const I4 mc = aabc::items_fitting(d, "gtof5k");
-  place(BFA, s.BFA, mc), place(BFB, s.BFB, mc), place(KFA, s.KFA, mc), place(KFB, s.KFB, mc);
-  place(PQR, s.PQR, mc), place(RES1, s.RES1, mc), place(RES2, s.RES2, mc);
-  place(PREF, s.PREF, mc), place(GV, s.GV, mc), place(RH, s.RH, mc), place(XB, s.XB, mc);
-  place(IND, s.IND, mc), place(XK, s.XK, mc), place(VH, s.VH, mc), place(FZ, s.FZ, mc);
-  place(GREP, s.GREP, mc), place(VC, s.VC, mc), place(WK1, s.WK1, mc), place(WK2, s.WK2, mc);
-  place(WK3, s.WK3, mc), place(WK4, s.WK4, mc);
+  place_quantum(s, mc, BFA, BFB, KFA, KFB, PQR, RES1, RES2, PREF, GV, RH, XB, IND, XK, VH, FZ, GREP,
+                VC, WK1, WK2, WK3, WK4);
   nbat = std::min(mc, kMxbtaabc);
 }
 
@@ -246,12 +245,9 @@ void GTOF6K(I4& nbat, const I4& itb, const I4& itk, const I4& nbp, const I4& nbc
     s.GREP = s.WK4 + sx;
   }
   const I4 mc = aabc::items_fitting(d, "gtof6k");
-  place(BFA, s.BFA, mc), place(BFB, s.BFB, mc), place(KFA, s.KFA, mc), place(KFB, s.KFB, mc);
-  place(PQR, s.PQR, mc), place(RES1, s.RES1, mc), place(RES2, s.RES2, mc);
-  place(PREF, s.PREF, mc), place(GV, s.GV, mc), place(RH, s.RH, mc), place(XB, s.XB, mc);
-  place(IND, s.IND, mc), place(XK, s.XK, mc), place(VH, s.VH, mc), place(FZ, s.FZ, mc);
-  place(GREP, s.GREP, mc), place(VC, s.VC, mc), place(WK1, s.WK1, mc), place(WK2, s.WK2, mc);
-  place(WK3, s.WK3, mc), place(WK4, s.WK4, mc), place(RHC, s.RHC, mc), place(F0C, s.F0C, mc);
+  place_quantum(s, mc, BFA, BFB, KFA, KFB, PQR, RES1, RES2, PREF, GV, RH, XB, IND, XK, VH, FZ, GREP,
+                VC, WK1, WK2, WK3, WK4);
+  place(RHC, s.RHC, mc), place(F0C, s.F0C, mc);
   place(BCL, s.BCL, mc), place(BFAQ, s.BFAQ, mc), place(BFBQ, s.BFBQ, mc);
   place(KFAF, s.KFAF, mc), place(KFBF, s.KFBF, mc), place(PQRF, s.PQRF, mc);
   place(RES3, s.RES3, mc), place(RES4, s.RES4, mc), place(PREFF, s.PREFF, mc);

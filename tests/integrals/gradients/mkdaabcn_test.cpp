@@ -19,6 +19,7 @@
 #include "frame/memory.h"
 #include "integrals/driver/mkfock.h"
 #include "integrals/driver/tables.h"
+#include "integrals/gradients/dassem.h"
 #include "integrals/gradients/gradacc.h"
 #include "integrals/gradients/mkdaabcn.h"
 #include "integrals/kernels/components.h"
@@ -73,7 +74,7 @@ I4 unsigned_type(I4 t) { return t == 666 ? -1 : std::abs(t); }
 // component sums of every ket type the builder reads, coefficient arrays of the raised and
 // lowered ket types, zero-m dumps of orders 0..L+1.
 struct Call : Tables {
-  static constexpr I4 npr = 2, ndo = 6, nblk = 5, ncon = 3;
+  static constexpr I4 npr = 2, ndo = 6, nblk = 5, ncon = 3, kWide = 64;
   I4 ta, tb;
   I4 L = LTOTPR[ta] + LTOTPR[tb], Lp = L + 1, nh1 = kern::loffset(Lp + 1) - 1, NB = 0;
   I4 nlevk = 0, mxtrip = 0, hA = NHBLK(ta, 1), H2 = NHBLK(tb, 2), tB = NTERM(tb, 2);
@@ -111,9 +112,10 @@ struct Call : Tables {
     nmr.assign(static_cast<std::size_t>(Lp) * nh1, 0);
     pmr.assign(static_cast<std::size_t>(n) * nh1 * pmr_slots(Lp), 0.0);
     CALPMR(n, Lp, nh1, nmr.data(), pmr.data(), pq.data());
-    rhod = rnd(static_cast<std::size_t>(ndo) * H2, -1, 1);
+    // Bra and ket densities with room for the twin's raised pair types.
+    rhod = rnd(static_cast<std::size_t>(ndo) * kWide, -1, 1);
     ucd = rnd(static_cast<std::size_t>(n) * tB, -1, 1);
-    for (I4 k = 0; k < 4; ++k) ucdk[k] = rnd(static_cast<std::size_t>(n) * 8, -1, 1);
+    for (I4 k = 0; k < 4; ++k) ucdk[k] = rnd(static_cast<std::size_t>(n) * kWide, -1, 1);
     const I4* kt = &TERMQ(1, IFTERM(tb, 2));
     uqd.assign(static_cast<std::size_t>(n) * H2, 0.0);
     I4 kk = 0;
@@ -127,7 +129,7 @@ struct Call : Tables {
     PMRBYUQK(NB, n, nh1, Lp, tB, iclsl.data(), nlevk, levk.data(), kt, lohi.data(), nmr.data(),
              pmr.data(), uqd.data(), pmruq.data(), pqidx.data());
     for (I4 l = 0; l < 16; ++l) AABCNFLG.iclsl[l] = 1;
-    dbra = rnd(static_cast<std::size_t>(ndo) * hA, -1, 1);
+    dbra = rnd(static_cast<std::size_t>(ndo) * kWide, -1, 1);
     clproj = rnd(static_cast<std::size_t>(ndo) * NB, -1, 1);
     clzero.assign(static_cast<std::size_t>(ndo) * NB, 0.0);
     zacc.assign(pmruq.size(), 0.0);
@@ -190,6 +192,18 @@ struct Call : Tables {
   }
 };
 
+// The prefactors of the bra primitive pairs ("aa pairs" part 1) scaled by 2(A+B) and back.
+struct AaWeights {
+  double* w = bw_real(ATEICTL.iaapr(1));
+  const double* fa = bw_real(ATEICTL.iaapr(3));
+  mutable V saved;
+  void scale_by_2apb(I4 npr) const {
+    saved.assign(w, w + npr);
+    for (I4 j = 0; j < npr; ++j) w[j] *= 2.0 * (fa[j] + fa[j + npr]);
+  }
+  void restore(I4 npr) const { std::copy(saved.begin(), saved.begin() + npr, w); }
+};
+
 double scale_of(const V& v) {
   double m = 0;
   for (double x : v) m = std::max(m, std::fabs(x));
@@ -230,6 +244,47 @@ TEST(Mkdaabcn, WithoutLoweredTypesTheDerivativesAreTheRaisedPairsOfTheTwin) {
   Call k(0, 1);
   const auto d = k.run(1, 400000, 0, 0);
   expect_close(k.twin(1, 0, 2, k.ucdk[2], k.gpair).second, d.at({3, 2}), "ps side 2");
+}
+
+// Item rows (n, nc) of a hand-off to columns.
+V columns(const V& rows, I4 n) {
+  const std::size_t nc = rows.size() / n;
+  V c(rows.size());
+  for (I4 i = 0; i < n; ++i)
+    for (std::size_t k = 0; k < nc; ++k) c[i + n * k] = rows[i * nc + k];
+  return c;
+}
+// Derivative rows from the twin's raised and lowered blocks through the assembly.
+V assembled(const V& raised, const V& lowered, I4 n, I4 t, I4 flag, I4 ncen) {
+  V in = columns(raised, n);
+  const V low = columns(lowered, n);
+  in.insert(in.end(), low.begin(), low.end());
+  V out(static_cast<std::size_t>(n) * 3 * NCARTPR(t));
+  DASSEM(in.data(), out.data(), n, t, flag, ncen);
+  V rows(out.size());
+  const std::size_t nc = out.size() / n;
+  for (I4 i = 0; i < n; ++i)
+    for (std::size_t k = 0; k < nc; ++k) rows[i * nc + k] = out[i + n * k];
+  return rows;
+}
+
+TEST(Mkdaabcn, LoweredTypesAssembleWithTheTwinsBlocks) {
+  // pp bra, ps ket: the bra atom from the twin's dp and ps bra blocks, the lowered ones with every
+  // bra primitive pair weighted by 2(A+B) (its terms' third power raised by one); the first ket
+  // atom from the twin's ds and ss ket blocks with the raised and lowered side-1 coefficients.
+  Call c(2, 1);
+  const AaWeights aa;
+  for (I4 s : {1, 3}) {
+    const auto d = c.run(s, 400000, 0, 0);
+    const V raised = c.twin(s, LRAISE(2, 1), 1, c.ucd, c.gpair).first;
+    aa.scale_by_2apb(Call::npr);
+    const V lowered = c.twin(s, std::abs(LLOWER(2, 1)), 1, c.ucd, c.gpair).first;
+    aa.restore(Call::npr);
+    expect_close(assembled(raised, lowered, Call::nblk, 2, 1, 1), d.at({1, 1}), "bra atom");
+    const V k1 = c.twin(s, 2, LRAISE(1, 1), c.ucdk[0], c.gpair).second;
+    const V k0 = c.twin(s, 2, LLOWER(1, 1), c.ucdk[1], c.gpair).second;
+    expect_close(assembled(k1, k0, Call::nblk, 1, 1, 2), d.at({3, 1}), "first ket atom");
+  }
 }
 
 TEST(Mkdaabcn, ContractionOrdersAgreeOnEveryCentre) {

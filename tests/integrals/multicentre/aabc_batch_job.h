@@ -30,6 +30,7 @@
 #include "integrals/kernels/components.h"
 #include "integrals/kernels/hermite_r.h"
 #include "integrals/multicentre/aabcn_prep.h"
+#include "integrals/multicentre/mkaabc.h"
 #include "integrals/multicentre/zerom.h"
 #include "state/atei.h"
 #include "state/blocks.h"
@@ -326,6 +327,20 @@ inline std::vector<BatchArrays> grouped(const std::vector<BatchItem>& items, I4 
   return out;
 }
 
+// Items lo+1..lo+cnt of B with bra pairs 1..q0 classical; the captured integrals.
+inline const Capture& run_older(AabcBatchJob& job, const BatchArrays& B, I4 q0, I4 lo = 0, I4 cnt = -1) {
+  g_capture = Capture{};
+  if (cnt < 0) cnt = B.nb - lo;
+  const I4 mode = 3;
+  MKAABC(cnt, B.nb, B.ncon, B.kcl, B.nq, B.np, q0, B.p, B.kk, B.lev, B.t, B.Ltot, mode, lo,
+         B.kiat.data(), B.ifun.data(), B.gpair.data() + lo, B.pqcl.data() + lo, B.pqq.data() + lo,
+         B.r2pq.data() + lo, B.ubcd.data() + lo, B.skd.data() + lo, B.abd.data() + lo,
+         B.zcl.data() + lo, B.rcl.data() + lo, job.trunk() + (ATEICTL.itrmark - 1), capture_fok);
+  EXPECT_EQ(g_capture.mode, mode);
+  EXPECT_LE(g_capture.largest, 128);
+  return g_capture;
+}
+
 // Largest difference of two captures over the same quartets.
 inline double max_dev(const Quartets& a, const Quartets& b) {
   EXPECT_EQ(a.size(), b.size());
@@ -362,9 +377,34 @@ struct WaterPair : ::testing::Test {
   }
 };
 
+// The same pair in cc-pVTZ: f shells on the oxygens, d on the hydrogens.
+struct WaterPairTz : ::testing::Test {
+  static void SetUpTestSuite() {
+    dir = new ScratchDir("mkaabctz");
+    job = new AabcBatchJob({"w2tz", kWaterPairXyz, "cc-pvtz.bas", "cc-pvtz", ""});
+  }
+  static void TearDownTestSuite() {
+    delete job;
+    delete dir;
+  }
+  static inline ScratchDir* dir = nullptr;
+  static inline AabcBatchJob* job = nullptr;
+  // Items: bra atoms of kind k that bra accepts, against the entries of type t on atoms ket accepts.
+  template <typename Bra, typename Ket>
+  static std::vector<BatchItem> items(I4 k, I4 t, Bra bra, Ket ket) {
+    std::vector<BatchItem> v;
+    const auto es = job->entries(t, ket);
+    for (I4 a : job->atoms_of(k))
+      if (bra(a))
+        for (const KetEntry& e : es) v.push_back({a, e});
+    return v;
+  }
+};
+
 inline bool second(I4 a) { return a >= 4; }
 inline bool first(I4 a) { return a <= 3; }
 inline bool both_second(I4 b, I4 c) { return second(b) && second(c); }
+inline bool oxygens(I4 b, I4 c) { return b == 4 && c == 1; }
 
 inline bool any_atom(I4) { return true; }
 inline bool any_pair(I4, I4) { return true; }
@@ -390,6 +430,17 @@ void expect_same_when_packed(Run run, const Quartets& reference, const char* wha
   EXPECT_EQ(packed.values, reference) << what;
 }
 
+
+// Boys values from the linearly interpolated table: measured up to 4e-8 of the batch's largest
+// integral against libint2.
+constexpr double kTol = 1e-7;
+
+// Path of a call: every pair classical, every pair quantum, or mixed (q0 classical bra pairs).
+enum Path { kClassical, kQuantum, kMixed };
+inline Path path_of(const BatchArrays& B, I4 q0) {
+  if (B.np - q0 == 0 && B.nq == 0) return kClassical;
+  return B.kcl == 0 || q0 == 0 ? kQuantum : kMixed;
+}
 
 // Layout branch of a call: 0 ss|ss, 1 s-type bra, 2 s-type ket, 3 neither.
 inline int branch(const BatchArrays& B) {

@@ -17,30 +17,6 @@
 namespace tarvex::testing {
 namespace {
 
-// Boys values from the linearly interpolated table: measured up to 4e-8 of the batch's largest
-// integral against libint2.
-constexpr double kTol = 1e-7;
-
-enum Kernel { kClassic, kAvant, kGoulash };
-Kernel kernel_of(const BatchArrays& B, I4 q0) {
-  if (B.np - q0 == 0 && B.nq == 0) return kClassic;
-  return B.kcl == 0 || q0 == 0 ? kAvant : kGoulash;
-}
-
-// Items lo+1..lo+cnt of B with bra pairs 1..q0 classical; the captured integrals.
-const Capture& run(AabcBatchJob& job, const BatchArrays& B, I4 q0, I4 lo = 0, I4 cnt = -1) {
-  g_capture = Capture{};
-  if (cnt < 0) cnt = B.nb - lo;
-  const I4 mode = 3;
-  MKAABC(cnt, B.nb, B.ncon, B.kcl, B.nq, B.np, q0, B.p, B.kk, B.lev, B.t, B.Ltot, mode, lo,
-         B.kiat.data(), B.ifun.data(), B.gpair.data() + lo, B.pqcl.data() + lo, B.pqq.data() + lo,
-         B.r2pq.data() + lo, B.ubcd.data() + lo, B.skd.data() + lo, B.abd.data() + lo,
-         B.zcl.data() + lo, B.rcl.data() + lo, job.trunk() + (ATEICTL.itrmark - 1), capture_fok);
-  EXPECT_EQ(g_capture.mode, mode);
-  EXPECT_LE(g_capture.largest, 128);
-  return g_capture;
-}
-
 TEST_F(WaterPair, QuantumBatchesAreLibintIntegrals) {
   std::set<int> branches;
   int calls = 0;
@@ -52,8 +28,8 @@ TEST_F(WaterPair, QuantumBatchesAreLibintIntegrals) {
         if (its.empty()) continue;
         for (const BatchArrays& B : grouped(its, p, k, 0)) {
           ASSERT_EQ(B.kcl, 0);
-          const Capture c = run(*job, B, 0);
-          expect_same_when_packed([&] { return run(*job, B, 0); }, c.values, "quantum");
+          const Capture c = run_older(*job, B, 0);
+          expect_same_when_packed([&] { return run_older(*job, B, 0); }, c.values, "quantum");
           ASSERT_EQ(c.ta, B.lev);
           ASSERT_EQ(c.tb, B.t);
           double dev, scale;
@@ -84,11 +60,11 @@ TEST_F(WaterPair, FarBatchesAgreeOnEveryPath) {
         for (const BatchArrays& B : grouped(its, p, k)) {
           ASSERT_EQ(B.kcl, B.ncon);
           ASSERT_EQ(B.q0max, B.np);
-          const Quartets quantum = run(*job, B, 0).values;
-          const Quartets classic = run(*job, B, B.np).values;
+          const Quartets quantum = run_older(*job, B, 0).values;
+          const Quartets classic = run_older(*job, B, B.np).values;
           {
-            expect_same_when_packed([&] { return run(*job, B, B.np); }, classic, "classical");
-            expect_same_when_packed([&] { return run(*job, B, B.np / 2); }, run(*job, B, B.np / 2).values, "mixed");
+            expect_same_when_packed([&] { return run_older(*job, B, B.np); }, classic, "classical");
+            expect_same_when_packed([&] { return run_older(*job, B, B.np / 2); }, run_older(*job, B, B.np / 2).values, "mixed");
           }
           double dev, scale;
           job->against_oracle(classic, dev, scale);
@@ -97,12 +73,12 @@ TEST_F(WaterPair, FarBatchesAgreeOnEveryPath) {
           EXPECT_LE(dev, kTol * scale) << "quantum, pair " << p << " kind " << k << " t " << t;
           EXPECT_LE(max_dev(classic, quantum), kTol * scale);
           worst = std::max(worst, max_dev(classic, quantum) / scale);
-          seen.insert({kClassic, branch(B)});
-          seen.insert({kAvant, branch(B)});
+          seen.insert({kClassical, branch(B)});
+          seen.insert({kQuantum, branch(B)});
           if (B.np > 1) {
             const I4 q0 = B.np / 2;
-            EXPECT_LE(max_dev(run(*job, B, q0).values, classic), kTol * scale) << "mixed far";
-            seen.insert({kernel_of(B, q0), branch(B)});
+            EXPECT_LE(max_dev(run_older(*job, B, q0).values, classic), kTol * scale) << "mixed far";
+            seen.insert({path_of(B, q0), branch(B)});
           }
         }
       }
@@ -118,17 +94,17 @@ TEST_F(WaterPair, FarBatchesAgreeOnEveryPath) {
           if (B.ncon != whole.ncon) continue;
           ASSERT_GT(B.nq, 0);
           const I4 q0 = std::max(1, B.q0max / 2);
-          const Capture c = run(*job, B, q0);
-          expect_same_when_packed([&] { return run(*job, B, q0); }, c.values, "mixed, near group");
+          const Capture c = run_older(*job, B, q0);
+          expect_same_when_packed([&] { return run_older(*job, B, q0); }, c.values, "mixed, near group");
           double dev, scale;
           job->against_oracle(c.values, dev, scale);
           EXPECT_LE(dev, kTol * scale) << "mixed with near group, pair " << p << " t " << t;
-          seen.insert({kernel_of(B, q0), branch(B)});
+          seen.insert({path_of(B, q0), branch(B)});
         }
       }
   for (int b = 0; b < 4; ++b) {
-    EXPECT_TRUE(seen.count({kClassic, b})) << "classical branch " << b;
-    EXPECT_TRUE(seen.count({kGoulash, b})) << "mixed branch " << b;
+    EXPECT_TRUE(seen.count({kClassical, b})) << "classical branch " << b;
+    EXPECT_TRUE(seen.count({kMixed, b})) << "mixed branch " << b;
   }
   RecordProperty("worst_relative", std::to_string(worst));
 }
@@ -153,19 +129,56 @@ TEST_F(WaterPair, SubBatchesAndOffsetsGiveTheSameIntegrals) {
       {batch_arrays(two_hundred(far.items), pspd, ko), far.np / 2}};
   for (const auto& [B, q0] : cases) {
     ASSERT_EQ(B.nb, 200);
-    const Capture one = run(*job, B, q0);
+    const Capture one = run_older(*job, B, q0);
     EXPECT_EQ(one.calls, 2);
     EXPECT_EQ(one.largest, 128);
-    Quartets split = run(*job, B, q0, 0, 77).values;
-    const Capture rest = run(*job, B, q0, 77, 123);
+    Quartets split = run_older(*job, B, q0, 0, 77).values;
+    const Capture rest = run_older(*job, B, q0, 77, 123);
     EXPECT_EQ(rest.calls, 1);
     split.insert(rest.values.begin(), rest.values.end());
     EXPECT_EQ(split, one.values);
-    SmallTrunk small([&] { return run(*job, B, q0); });
-    const Capture many = run(*job, B, q0);
+    SmallTrunk small([&] { return run_older(*job, B, q0); });
+    const Capture many = run_older(*job, B, q0);
     EXPECT_EQ(many.calls, (200 + many.largest - 1) / many.largest);
     EXPECT_EQ(many.values, one.values);
   }
+}
+
+// f pair types in cc-pVTZ: bra f-s .. f-f on an oxygen, kets up to f-d within a molecule and f-f
+// between the two oxygens, on every path; the two-centre f-f ket transform also in packed trunks.
+TEST_F(WaterPairTz, FPairTypesOnEveryPath) {
+  std::set<std::pair<int, int>> seen;
+  auto check = [&](const BatchArrays& B, I4 q0, const char* what) {
+    const Capture c = run_older(*job, B, q0);
+    double dev, scale;
+    job->against_oracle(c.values, dev, scale);
+    ASSERT_GT(scale, 0.0);
+    EXPECT_LE(dev, kTol * scale) << what << ": pair " << B.p << " kind " << B.kk << " t " << B.t
+                                 << " q0 " << q0;
+    if (B.t == 9) expect_same_when_packed([&] { return run_older(*job, B, q0); }, c.values, what);
+    seen.insert({B.lev, B.t});
+  };
+  for (I4 k = 1; k <= ATKINDS.nkind; ++k)
+    for (I4 p = 1; p <= AAPRTAB.npraa(k); ++p)
+      for (I4 t = 0; t <= 9; ++t) {
+        if (AAPRTAB.IPRTYP(p, k) < 6 && t < 6) continue;
+        for (const BatchArrays& B : grouped(items(k, t, second, both_second), p, k)) {
+          check(B, 0, "near, quantum");
+          if (B.kcl > 0 && B.q0max > 0) check(B, B.q0max, "near, mixed");
+        }
+        for (const BatchArrays& B : grouped(items(k, t, first, both_second), p, k)) {
+          check(B, B.np, "far, classical");
+          if (B.np > 1) check(B, B.np / 2, "far, mixed");
+        }
+        for (const BatchArrays& B : grouped(items(k, t, any_atom, oxygens), p, k)) {
+          check(B, 0, "oxygen pair, quantum");
+          if (B.kcl > 0 && B.q0max > 0) check(B, B.q0max, "oxygen pair, mixed");
+        }
+      }
+  for (I4 f = 6; f <= 9; ++f) {
+    EXPECT_TRUE(seen.count({f, 0}) && seen.count({0, f})) << "f pair type " << f;
+  }
+  EXPECT_TRUE(seen.count({9, 9}));
 }
 
 TEST_F(WaterPair, TrunkTooSmallForOneItemIsRefused) {
@@ -173,7 +186,7 @@ TEST_F(WaterPair, TrunkTooSmallForOneItemIsRefused) {
   const BatchArrays B = grouped(items(ko, 4, second, both_second), 10, ko, 0)[0];
   const I4 saved = ATEICTL.ntrunk;
   ATEICTL.ntrunk = ATEICTL.itrmark + 20;
-  expect_fatal([&] { run(*job, B, 0); }, "trunk too small for one item in gtof5");
+  expect_fatal([&] { run_older(*job, B, 0); }, "trunk too small for one item in gtof5");
   ATEICTL.ntrunk = saved;
 }
 

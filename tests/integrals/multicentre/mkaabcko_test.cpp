@@ -19,15 +19,6 @@
 namespace tarvex::testing {
 namespace {
 
-// Boys values from the linearly interpolated table (see the older builder's tests).
-constexpr double kTol = 1e-7;
-
-enum Strategy { kClassical, kQuantum, kMixed };
-Strategy strategy_of(const BatchArrays& B, I4 nbc) {
-  if (B.np - nbc == 0 && B.nq == 0) return kClassical;
-  return B.kcl == 0 || nbc == 0 ? kQuantum : kMixed;
-}
-
 // Zero-m columns Z(nitem, nk, nq, 0:ltot) of items f+1..f+nitem, ket pairs koff+1..koff+nk and
 // bra pairs q0+1..q0+nq, without prefactor.
 std::vector<double> zero_m(const BatchArrays& B, I4 f, I4 nitem, I4 koff, I4 nk, I4 q0, I4 nq) {
@@ -70,18 +61,6 @@ const Capture& run_ko(AabcBatchJob& job, const BatchArrays& B, I4 nbc, I4 f = 0,
   return g_capture;
 }
 
-// The older builder on the same items, for comparison.
-Quartets older(AabcBatchJob& job, const BatchArrays& B, I4 q0, I4 lo = 0, I4 cnt = -1) {
-  g_capture = Capture{};
-  if (cnt < 0) cnt = B.nb - lo;
-  const I4 mode = 3;
-  MKAABC(cnt, B.nb, B.ncon, B.kcl, B.nq, B.np, q0, B.p, B.kk, B.lev, B.t, B.Ltot, mode, lo,
-         B.kiat.data(), B.ifun.data(), B.gpair.data() + lo, B.pqcl.data() + lo, B.pqq.data() + lo,
-         B.r2pq.data() + lo, B.ubcd.data() + lo, B.skd.data() + lo, B.abd.data() + lo,
-         B.zcl.data() + lo, B.rcl.data() + lo, job.trunk() + (ATEICTL.itrmark - 1), capture_fok);
-  return g_capture.values;
-}
-
 TEST_F(WaterPair, ExchangeStrategiesAreLibintIntegrals) {
   std::set<std::pair<int, int>> seen;
   auto check = [&](const BatchArrays& B, I4 nbc, const char* what) {
@@ -92,8 +71,8 @@ TEST_F(WaterPair, ExchangeStrategiesAreLibintIntegrals) {
     job->against_oracle(ko, dev, scale);
     EXPECT_LE(dev, kTol * scale) << what << ": pair " << B.p << " kind " << B.kk << " t " << B.t
                                  << " nbc " << nbc;
-    EXPECT_LE(max_dev(ko, older(*job, B, nbc)), 1e-12 * scale) << what << " against the older builder";
-    seen.insert({strategy_of(B, nbc), branch(B)});
+    EXPECT_LE(max_dev(ko, run_older(*job, B, nbc).values), 1e-12 * scale) << what << " against the older builder";
+    seen.insert({path_of(B, nbc), branch(B)});
   };
   for (I4 k = 1; k <= ATKINDS.nkind; ++k)
     for (I4 p = 1; p <= AAPRTAB.npraa(k); ++p)
@@ -141,12 +120,41 @@ TEST_F(WaterPair, ExchangeBatchesFromAnItemOffset) {
     double dev, scale;
     job->against_oracle(c.values, dev, scale);
     EXPECT_LE(dev, kTol * scale);
-    EXPECT_LE(max_dev(c.values, older(*job, B, nbc, 17, 300)), 1e-12 * scale);
+    EXPECT_LE(max_dev(c.values, run_older(*job, B, nbc, 17, 300).values), 1e-12 * scale);
     SmallTrunk small([&] { return run_ko(*job, B, nbc, 17, 300); });
     const Capture many = run_ko(*job, B, nbc, 17, 300);
     EXPECT_EQ(many.calls, (300 + many.largest - 1) / many.largest);
     EXPECT_EQ(many.values, c.values);
   }
+}
+
+// f pair types in cc-pVTZ on the three strategies, against libint2 and the older builder.
+TEST_F(WaterPairTz, ExchangeFPairTypes) {
+  std::set<int> paths;
+  auto check = [&](const BatchArrays& B, I4 nbc) {
+    const Quartets ko = run_ko(*job, B, nbc).values;
+    ASSERT_FALSE(ko.empty());
+    double dev, scale;
+    job->against_oracle(ko, dev, scale);
+    EXPECT_LE(dev, kTol * scale) << "pair " << B.p << " kind " << B.kk << " t " << B.t << " nbc " << nbc;
+    EXPECT_LE(max_dev(ko, run_older(*job, B, nbc).values), 1e-12 * scale);
+    if (B.t == 9) expect_same_when_packed([&] { return run_ko(*job, B, nbc); }, ko, "f-f ket");
+    paths.insert(path_of(B, nbc));
+  };
+  for (I4 k = 1; k <= ATKINDS.nkind; ++k)
+    for (I4 p = 1; p <= AAPRTAB.npraa(k); p += 2)
+      for (I4 t = 0; t <= 9; ++t) {
+        if (AAPRTAB.IPRTYP(p, k) < 6 && t < 6) continue;
+        for (const BatchArrays& B : grouped(items(k, t, first, both_second), p, k)) {
+          check(B, B.np);
+          if (B.np > 1) check(B, B.np / 2);
+        }
+        for (const BatchArrays& B : grouped(items(k, t, any_atom, oxygens), p, k)) {
+          check(B, 0);
+          if (B.kcl > 0 && B.q0max > 0) check(B, B.q0max);
+        }
+      }
+  EXPECT_EQ(paths.size(), 3u);
 }
 
 TEST_F(WaterPair, ExchangeTrunkTooSmallForOneItemIsRefused) {
