@@ -38,6 +38,7 @@ TEST(ClassJob, EntryThroughTheDriverMatchesLibint) {
   ClassJob strips({"w", kWaterXyz, "6-31g.bas", "6-31G**", "--strip-columns 12"}, "strips");
   ClassJob one({"w", kWaterXyz, "6-31g.bas", "6-31G**", ""}, "one");
   ASSERT_TRUE(strips.made() && one.made());
+  EXPECT_FALSE(std::filesystem::exists(one.dir() / "fort.87"));  // unit 87 only on request
   ClassRun run;
   run.levj = 2;
   run.mode = 0;
