@@ -61,8 +61,8 @@ void capture_deriv(const I4& n, const I4& tb, const I4& tk, const I4& icent, con
     for (I4 u = 0; u < ncb; ++u)
       for (I4 v = 0; v < nck; ++v)
         for (I4 i = 0; i < n; ++i) {
-          const std::array<I4, 4> key = {i1[i] + u / ncart(lb), i2[i] + u % ncart(lb),
-                                         i3[i] + v / ncart(ld), i4[i] + v % ncart(ld)};
+          const std::uint64_t key = quartet_key(i1[i] + u / ncart(lb), i2[i] + u % ncart(lb),
+                                                i3[i] + v / ncart(ld), i4[i] + v % ncart(ld));
           // Bra atom: (n, 3 ncb, nck), direction innermost; ket atoms: (n, ncb, 3 nck).
           const std::size_t col = icent == 1 ? d + 3 * (u + static_cast<std::size_t>(ncb) * v)
                                              : u + ncb * (d + 3 * static_cast<std::size_t>(v));
