@@ -16,7 +16,6 @@
 namespace tarvex {
 
 AbabcomBlock ABABCOM;
-AbabsymBlock ABABSYM;
 IArr<MXATOM, MXATOM> IPRKEY;
 IArr<19900> KLIST;
 IArr<19900> KLDEG;
