@@ -1,0 +1,286 @@
+// Complete J and K of real molecules at class levels that run every class (levj 5, levk 2, every
+// atom pair marked), against libint2's J and K over all quartets, with no screening of
+// primitive pairs: full-matrix mode (every class, <ab|cd> included) and strip mode (its gate has
+// <ab|ab> only, no <ab|cd>). Random and core-Hamiltonian (SCF-like) densities.
+//
+// While the <aa|bc> class drivers are not part of the build, the same jobs run the classes that
+// are through a test driver that does what the full-matrix driver does with one strip (the
+// package's set-up, <aa|aa>, <aa|bb>, the four-centre driver, the finish), and libint2 takes the
+// same quartets.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "files/strip_store.h"
+#include "frame/memory.h"
+#include "integrals/driver/class_aaaa.h"
+#include "integrals/driver/class_aabb.h"
+#include "integrals/driver/drivers.h"
+#include "integrals/driver/entry.h"
+#include "integrals/driver/mkfock.h"
+#include "integrals/driver/onecentre_job.h"
+#include "integrals/driver/tables.h"
+#include "integrals/multicentre/abab.h"
+#include "numlib/diablk.h"
+#include "state/blocks.h"
+#include "support/scratch.h"
+
+#if __has_include("integrals/multicentre/aabc.h")
+#define TARVEX_HAVE_AABC 1
+#else
+#define TARVEX_HAVE_AABC 0
+#endif
+#if __has_include("integrals/multicentre/aabcn.h")
+#define TARVEX_HAVE_AABCN 1
+#else
+#define TARVEX_HAVE_AABCN 0
+#endif
+
+namespace tarvex::testing {
+namespace {
+
+// Classes by the atoms of the four shells: <aa|bc> has one pair on one atom, the other on two.
+bool aabc_type(int a, int b, int c, int d) { return (a == b) != (c == d); }
+bool same_pair(int a, int b, int c, int d) { return std::min(a, b) == std::min(c, d) && std::max(a, b) == std::max(c, d); }
+// Quartets of the classes that run: every class but <aa|bc>; in strip mode <ab|cd> neither.
+bool full_built(int a, int b, int c, int d) { return !aabc_type(a, b, c, d); }
+bool strip_built(int a, int b, int c, int d) { return !aabc_type(a, b, c, d) && (a == b || same_pair(a, b, c, d)); }
+bool strip_all(int a, int b, int c, int d) { return a == b || c == d || same_pair(a, b, c, d); }
+
+void requests() {
+  JKLIST.njk = 2;
+  for (int k = 1; k <= 2; ++k) {
+    JKLIST.jkty(k) = 0;
+    JKLIST.jkwhat(k) = k;
+    JKLIST.jkrec(k) = 30 + k;
+    JKLIST.jkpair(k) = JKLIST.jkpair2(k) = 0;
+  }
+  RUNCTL.levj = 5;
+  RUNCTL.levk = 2;
+  for (int a = 1; a <= MXATOM; ++a)
+    for (int b = 1; b <= MXATOM; ++b) PAIRMARK(a, b) = 1;
+}
+
+// The classes that are built, over whole matrices, then the finish of the full-matrix driver:
+// atom blocks added, M + M', the main program's order, written under labels 31 (J) and 32 (K).
+void built_classes(bool strip) {
+  const int n = JOBDIMS.nfb, natom = MOLDIMS.natom;
+  const I4 mode = INTMODE.w94_1(4);
+  INTMODE.w94_1(4) = 1;
+  GhgpCall c;
+  ghgp_begin(0, c);
+  INTMODE.w94_1(4) = mode;
+  const std::size_t nn = static_cast<std::size_t>(n) * n, nb = ATOMORBS.nbfat;
+  double* den = bw_real(c.iden);
+  double* f = bw_real(c.iaojk);
+  double* dena = bw_real(c.idena);
+  double* fa = bw_real(c.iatjk);
+  RDSTRIP(n, n, 5, 0, den);
+  SWAPMAT(den);
+  std::fill(f, f + 2 * nn, 0.0);
+  std::fill(fa, fa + 2 * nb * nb * natom, 0.0);
+  auto blk = [&](int a, int i, int j) { return (i - 1) + nb * ((j - 1) + nb * (a - 1)); };
+  auto el = [&](int a, int i, int j) { return (ATFUNCS.ibfa(a) + i - 1) + n * static_cast<std::size_t>(ATFUNCS.ibfa(a) + j - 1); };
+  for (int a = 1; a <= natom; ++a)
+    for (int j = 1; j <= ATFUNCS.nbfa(a); ++j)
+      for (int i = 1; i <= ATFUNCS.nbfa(a); ++i) dena[blk(a, i, j)] = den[el(a, i, j)];
+  STRIPPOS.iatlo = 1;
+  STRIPPOS.iathi = natom;
+  STRIPPOS.icoloff = 0;
+  double* trunk = bw_real(GHGPARR.itrunk);
+  for (int g = 1; g <= n; ++g) STRIPPOS.instrip(g) = 0;
+  AAAA(AAAAFOK, trunk);
+  for (int g = 1; g <= n; ++g) STRIPPOS.instrip(g) = 1;
+  AABB(MKAABB, GTAABB, AABBFOK, trunk);
+  if (strip) ABAB(GTABAB, MKABAB, ABABFOK, trunk);
+  else ABCD(GTABAB, MKABAB, ABABFOK, trunk);
+  release_setup_arrays();
+  for (int k = 0; k < 2; ++k) {
+    double* m = f + nn * k;
+    for (int a = 1; a <= natom; ++a)
+      for (int j = 1; j <= ATFUNCS.nbfa(a); ++j)
+        for (int i = 1; i <= ATFUNCS.nbfa(a); ++i) m[el(a, i, j)] += fa[blk(a, i, j) + nb * nb * natom * k];
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j <= i; ++j) m[i + n * j] = m[j + n * i] = m[i + n * j] + m[j + n * i];
+    SWAPBAK(m);
+    WRSTRIP(n, n, 31 + k, 0, m);
+  }
+  ghgp_end(c);
+}
+
+// Core-Hamiltonian guess: the lowest nocc orbitals of H0 (label 17) in the orthonormal basis X
+// (label 1), D = 2 C C'.
+Mat core_density() {
+  const int n = JOBDIMS.nfb, m = JOBDIMS.nmo, nocc = JOBDIMS.nocc;
+  Mat x(static_cast<std::size_t>(n) * n), h(x.size());
+  RDSTRIP(n, n, 1, 0, x.data());
+  RDSTRIP(n, n, 17, 0, h.data());
+  Mat hx(static_cast<std::size_t>(n) * m, 0.0), a(static_cast<std::size_t>(m) * m, 0.0);
+  for (int j = 0; j < m; ++j)
+    for (int k = 0; k < n; ++k)
+      for (int i = 0; i < n; ++i) hx[i + n * j] += h[i + n * static_cast<std::size_t>(k)] * x[k + n * static_cast<std::size_t>(j)];
+  for (int j = 0; j < m; ++j)
+    for (int i = 0; i < m; ++i)
+      for (int k = 0; k < n; ++k) a[i + m * static_cast<std::size_t>(j)] += x[k + n * static_cast<std::size_t>(i)] * hx[k + n * static_cast<std::size_t>(j)];
+  std::vector<double> w(m), work(64 * static_cast<std::size_t>(m) + 64);
+  I4 info = 0;
+  OSSYEV("fulljk  ", m, a.data(), m, w.data(), work.data(), static_cast<I4>(work.size()), info);
+  Mat d(static_cast<std::size_t>(n) * n, 0.0);
+  for (int o = 0; o < nocc; ++o) {
+    std::vector<double> cvec(n, 0.0);
+    for (int k = 0; k < m; ++k)
+      for (int i = 0; i < n; ++i) cvec[i] += x[i + n * static_cast<std::size_t>(k)] * a[k + m * static_cast<std::size_t>(o)];
+    for (int j = 0; j < n; ++j)
+      for (int i = 0; i < n; ++i) d[i + n * static_cast<std::size_t>(j)] += 2.0 * cvec[i] * cvec[j];
+  }
+  return d;
+}
+
+Mat label(int l) {
+  const int n = JOBDIMS.nfb;
+  Mat m(static_cast<std::size_t>(n) * n);
+  RDSTRIP(n, n, l, 0, m.data());
+  return m;
+}
+
+double max_abs(const Mat& a) {
+  double m = 0.0;
+  for (double v : a) m = std::max(m, std::fabs(v));
+  return m;
+}
+
+struct Case {
+  JobSpec job;
+  bool random;  // random density, else the core-Hamiltonian guess
+  bool strip;   // strip mode too
+};
+
+// Water dimer, benzene and water in cc-pVTZ (f on oxygen).
+const char* kWaterDimerXyz =
+    "6\nwater dimer\nO -1.551007 -0.114520 0.000000\nH -1.934259 0.762503 0.000000\n"
+    "H -0.599677 0.040712 0.000000\nO 1.350625 0.111469 0.000000\nH 1.680398 -0.373741 -0.758561\n"
+    "H 1.680398 -0.373741 0.758561\n";
+const char* kBenzeneXyz =
+    "12\nbenzene\nC 1.3915 0.0 0.0\nC 0.69575 1.20507 0.0\nC -0.69575 1.20507 0.0\n"
+    "C -1.3915 0.0 0.0\nC -0.69575 -1.20507 0.0\nC 0.69575 -1.20507 0.0\nH 2.4715 0.0 0.0\n"
+    "H 1.23575 2.14038 0.0\nH -1.23575 2.14038 0.0\nH -2.4715 0.0 0.0\nH -1.23575 -2.14038 0.0\n"
+    "H 1.23575 -2.14038 0.0\n";
+
+const Case kCases[] = {
+    {{"water_dimer", kWaterDimerXyz, "6-31g.bas", "6-31G**", ""}, true, true},
+    {{"water_dimer", kWaterDimerXyz, "6-31g.bas", "6-31G**", ""}, false, true},
+    {{"benzene", kBenzeneXyz, "6-31g.bas", "6-31G**", ""}, false, true},
+    {{"water_ccpvtz", kWaterXyz, "cc-pvtz.bas", "cc-pvtz", ""}, true, true},
+    {{"water_ccpvtz", kWaterXyz, "cc-pvtz.bas", "cc-pvtz", ""}, false, true},
+};
+
+class FullJk : public ::testing::TestWithParam<Case> {};
+
+// The multi-centre Boys values come from the interpolated table, some 1e-9 relative, so 1e-10
+// absolute is out of reach: an element may be off by 1e-10 per unit of the density's summed
+// magnitudes plus 2e-9 of the largest element (measured: at most a quarter of that; random
+// densities some 3e-11 of the summed magnitudes, the core guesses some 7e-10 of the largest).
+constexpr double kPerDensity = 1e-10, kRel = 2e-9;
+
+// libint2's J and K as oracle_jk gives them, each distinct shell quartet computed once and
+// spread over its permutations (take must not change under them).
+void libint_jk(const Mat& d, const oracle::QuartetFilter& take, Mat& j, Mat& k) {
+  const JobBasis jb = job_basis();
+  const std::size_t n = jb.basis.nbf;
+  Mat dt(d.size()), jl(n * n, 0.0), kl(n * n, 0.0);
+  for (std::size_t c = 0; c < n; ++c)
+    for (std::size_t r = 0; r < n; ++r) dt[jb.lex[r] + n * jb.lex[c]] = d[r + n * c] * jb.norm[jb.lex[r]] * jb.norm[jb.lex[c]];
+  const auto& sh = jb.basis.shells;
+  const int ns = static_cast<int>(sh.size());
+  oracle::EriEngine eng(jb.basis.max_nprim(), jb.basis.max_l());
+  static constexpr int kPerm[8][4] = {{0, 1, 2, 3}, {1, 0, 2, 3}, {0, 1, 3, 2}, {1, 0, 3, 2},
+                                      {2, 3, 0, 1}, {3, 2, 0, 1}, {2, 3, 1, 0}, {3, 2, 1, 0}};
+  for (int s1 = 0; s1 < ns; ++s1)
+    for (int s2 = 0; s2 <= s1; ++s2)
+      for (int s3 = 0; s3 <= s1; ++s3)
+        for (int s4 = 0; s4 <= (s3 == s1 ? s2 : s3); ++s4) {
+          const int S[4] = {s1, s2, s3, s4};
+          const auto& at = jb.basis.atom;
+          if (!take(at[s1], at[s2], at[s3], at[s4])) continue;
+          const double* buf = eng.compute(sh[s1], sh[s2], sh[s3], sh[s4]);
+          if (buf == nullptr) continue;
+          const std::size_t nf[4] = {sh[s1].size(), sh[s2].size(), sh[s3].size(), sh[s4].size()};
+          std::vector<std::array<int, 4>> seen;
+          for (const auto& p : kPerm) {
+            const std::array<int, 4> t = {S[p[0]], S[p[1]], S[p[2]], S[p[3]]};
+            if (std::find(seen.begin(), seen.end(), t) != seen.end()) continue;
+            seen.push_back(t);
+            std::size_t e = 0;
+            for (std::size_t a = 0; a < nf[0]; ++a)
+              for (std::size_t b = 0; b < nf[1]; ++b)
+                for (std::size_t c = 0; c < nf[2]; ++c)
+                  for (std::size_t g = 0; g < nf[3]; ++g, ++e) {
+                    const std::size_t F[4] = {jb.basis.first[s1] + a, jb.basis.first[s2] + b,
+                                              jb.basis.first[s3] + c, jb.basis.first[s4] + g};
+                    const std::size_t I = F[p[0]], J = F[p[1]], K = F[p[2]], L = F[p[3]];
+                    jl[I + n * J] += buf[e] * dt[K + n * L];
+                    kl[I + n * K] += buf[e] * dt[J + n * L];
+                  }
+          }
+        }
+  j.assign(n * n, 0.0);
+  k.assign(n * n, 0.0);
+  for (std::size_t c = 0; c < n; ++c)
+    for (std::size_t r = 0; r < n; ++r) {
+      const std::size_t lr = jb.lex[r], lc = jb.lex[c];
+      j[r + n * c] = jl[lr + n * lc] * jb.norm[lr] * jb.norm[lc];
+      k[r + n * c] = kl[lr + n * lc] * jb.norm[lr] * jb.norm[lc];
+    }
+}
+
+void compare(const Mat& d, const oracle::QuartetFilter& take, const std::string& what) {
+  Mat jr, kr;
+  libint_jk(d, take, jr, kr);
+  const Mat j = label(31), k = label(32);
+  double sd = 0.0;
+  for (double v : d) sd += std::fabs(v);
+  const double tj = kPerDensity * sd + kRel * max_abs(jr), tk = kPerDensity * sd + kRel * max_abs(kr);
+  EXPECT_LT(max_diff(j, jr), tj) << what << " J, largest " << max_abs(jr);
+  EXPECT_LT(max_diff(k, kr), tk) << what << " K, largest " << max_abs(kr);
+}
+
+TEST_P(FullJk, EqualsLibint) {
+  const Case& c = GetParam();
+  ScratchDir dir;
+  ASSERT_TRUE(make_job(c.job, "job"));
+  load("job");
+  CUTOFFS.cut(25) = 0.0;
+  JOBOPTS.iopt(60) = 1;  // no symmetry skipping: every atom pair computed
+  const int n = JOBDIMS.nfb;
+  std::mt19937_64 rng(7);
+  const Mat d = c.random ? random_density(n, rng) : core_density();
+  requests();
+  for (int strip : {0, 1}) {
+    if (strip && !c.strip) continue;
+    WRSTRIP(n, n, 5, 0, d.data());
+    const std::string what = c.job.name + (strip ? " strip" : " full");
+    const bool complete = strip ? TARVEX_HAVE_AABC && TARVEX_HAVE_AABCN : TARVEX_HAVE_AABC;
+    if (complete) {
+      INTMODE.w94_1(4) = strip ? 0 : 1;
+      ZGHGPINT(0);
+      compare(d, strip ? oracle::QuartetFilter(strip_all) : oracle::QuartetFilter(oracle::any_quartet), what);
+    } else {
+      built_classes(strip != 0);
+      compare(d, strip ? oracle::QuartetFilter(strip_built) : oracle::QuartetFilter(full_built), what);
+    }
+    EXPECT_EQ(max_diff(label(5), d), 0.0) << what;
+  }
+  leave();
+}
+
+INSTANTIATE_TEST_SUITE_P(Molecules, FullJk, ::testing::ValuesIn(kCases), [](const auto& info) {
+  return info.param.job.name + (info.param.random ? "_random" : "_core");
+});
+
+}  // namespace
+}  // namespace tarvex::testing
