@@ -17,6 +17,7 @@
 #include "integrals/driver/tables.h"
 #include "integrals/gradients/gradacc.h"
 #include "integrals/multicentre/abab.h"
+#include "integrals/multicentre/four_centre_job.h"
 #include "state/blocks.h"
 #include "support/scratch.h"
 
@@ -94,21 +95,8 @@ void distances() {
 void run(bool deriv) {
   const int n = JOBDIMS.nfb;
   distances();
-  Mat d(static_cast<std::size_t>(n) * n, 0.0);
-  WRSTRIP(n, n, 5, 0, d.data());
-  JKLIST.njk = deriv ? 0 : 1;
-  JKLIST.jkty(1) = 0;
-  JKLIST.jkwhat(1) = 1;
-  JKLIST.jkrec(1) = 31;
-  MOLDIMS.igrad = deriv ? 1 : 0;
-  RUNCTL.levj = 5;
-  RUNCTL.levk = 2;
   GhgpCall c;
-  ghgp_begin(0, c);
-  STRIPPOS.iatlo = 1;
-  STRIPPOS.iathi = MOLDIMS.natom;
-  STRIPPOS.icoloff = 0;
-  for (int g = 1; g <= n; ++g) STRIPPOS.instrip(g) = 1;
+  begin_four_centre(deriv, 0.0, c);
   if (deriv) {
     g_deriv.assign(3 * MOLDIMS.natom, Quartets{});
     for (auto& q : g_deriv) q.reset(n);

@@ -18,6 +18,7 @@
 #include "integrals/driver/onecentre_job.h"
 #include "integrals/driver/refusal.h"
 #include "integrals/multicentre/abab.h"
+#include "integrals/multicentre/four_centre_job.h"
 #include "state/blocks.h"
 #include "support/scratch.h"
 
@@ -31,26 +32,10 @@ void prepare(const std::string& job) {
   INTMODE.w94_1(4) = 1;
 }
 
-// The package's set-up at levels 5 and 2 (J request, or none in gradient mode), then spoil runs
-// and the full-matrix (or strip) four-centre driver goes.
+// The package's set-up, then spoil runs and the full-matrix (or strip) four-centre driver goes.
 void run_driver(bool grad, bool strip, const std::function<void()>& spoil) {
-  const int n = JOBDIMS.nfb;
-  Mat d(static_cast<std::size_t>(n) * n, 0.1);
-  WRSTRIP(n, n, 5, 0, d.data());
-  JKLIST.njk = grad ? 0 : 1;
-  JKLIST.jkty(1) = 0;
-  JKLIST.jkwhat(1) = 1;
-  JKLIST.jkrec(1) = 31;
-  MOLDIMS.igrad = grad ? 1 : 0;
-  RUNCTL.levj = 5;
-  RUNCTL.levk = 2;
-  for (int a = 1; a <= MOLDIMS.natom; ++a)
-    for (int b = 1; b <= MOLDIMS.natom; ++b) PAIRMARK(a, b) = 1;
   GhgpCall c;
-  ghgp_begin(0, c);
-  STRIPPOS.iatlo = 1;
-  STRIPPOS.iathi = MOLDIMS.natom;
-  for (int g = 1; g <= n; ++g) STRIPPOS.instrip(g) = 1;
+  begin_four_centre(grad, 0.1, c);
   spoil();
   double* trunk = bw_real(GHGPARR.itrunk);
   if (strip) ABAB(grad ? GTDABAB : GTABAB, grad ? MKDABAB : MKABAB, ABABFOK, trunk);
