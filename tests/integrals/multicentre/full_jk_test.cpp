@@ -17,15 +17,10 @@
 #include <vector>
 
 #include "files/strip_store.h"
-#include "frame/memory.h"
-#include "integrals/driver/class_aaaa.h"
-#include "integrals/driver/class_aabb.h"
-#include "integrals/driver/drivers.h"
 #include "integrals/driver/entry.h"
-#include "integrals/driver/mkfock.h"
 #include "integrals/driver/onecentre_job.h"
-#include "integrals/driver/tables.h"
 #include "integrals/multicentre/abab.h"
+#include "integrals/multicentre/class_driver.h"
 #include "numlib/diablk.h"
 #include "state/blocks.h"
 #include "support/scratch.h"
@@ -64,53 +59,6 @@ void requests() {
   RUNCTL.levk = 2;
   for (int a = 1; a <= MXATOM; ++a)
     for (int b = 1; b <= MXATOM; ++b) PAIRMARK(a, b) = 1;
-}
-
-// The classes that are built, over whole matrices, then the finish of the full-matrix driver:
-// atom blocks added, M + M', the main program's order, written under labels 31 (J) and 32 (K).
-void built_classes(bool strip) {
-  const int n = JOBDIMS.nfb, natom = MOLDIMS.natom;
-  const I4 mode = INTMODE.w94_1(4);
-  INTMODE.w94_1(4) = 1;
-  GhgpCall c;
-  ghgp_begin(0, c);
-  INTMODE.w94_1(4) = mode;
-  const std::size_t nn = static_cast<std::size_t>(n) * n, nb = ATOMORBS.nbfat;
-  double* den = bw_real(c.iden);
-  double* f = bw_real(c.iaojk);
-  double* dena = bw_real(c.idena);
-  double* fa = bw_real(c.iatjk);
-  RDSTRIP(n, n, 5, 0, den);
-  SWAPMAT(den);
-  std::fill(f, f + 2 * nn, 0.0);
-  std::fill(fa, fa + 2 * nb * nb * natom, 0.0);
-  auto blk = [&](int a, int i, int j) { return (i - 1) + nb * ((j - 1) + nb * (a - 1)); };
-  auto el = [&](int a, int i, int j) { return (ATFUNCS.ibfa(a) + i - 1) + n * static_cast<std::size_t>(ATFUNCS.ibfa(a) + j - 1); };
-  for (int a = 1; a <= natom; ++a)
-    for (int j = 1; j <= ATFUNCS.nbfa(a); ++j)
-      for (int i = 1; i <= ATFUNCS.nbfa(a); ++i) dena[blk(a, i, j)] = den[el(a, i, j)];
-  STRIPPOS.iatlo = 1;
-  STRIPPOS.iathi = natom;
-  STRIPPOS.icoloff = 0;
-  double* trunk = bw_real(GHGPARR.itrunk);
-  for (int g = 1; g <= n; ++g) STRIPPOS.instrip(g) = 0;
-  AAAA(AAAAFOK, trunk);
-  for (int g = 1; g <= n; ++g) STRIPPOS.instrip(g) = 1;
-  AABB(MKAABB, GTAABB, AABBFOK, trunk);
-  if (strip) ABAB(GTABAB, MKABAB, ABABFOK, trunk);
-  else ABCD(GTABAB, MKABAB, ABABFOK, trunk);
-  release_setup_arrays();
-  for (int k = 0; k < 2; ++k) {
-    double* m = f + nn * k;
-    for (int a = 1; a <= natom; ++a)
-      for (int j = 1; j <= ATFUNCS.nbfa(a); ++j)
-        for (int i = 1; i <= ATFUNCS.nbfa(a); ++i) m[el(a, i, j)] += fa[blk(a, i, j) + nb * nb * natom * k];
-    for (int i = 0; i < n; ++i)
-      for (int j = 0; j <= i; ++j) m[i + n * j] = m[j + n * i] = m[i + n * j] + m[j + n * i];
-    SWAPBAK(m);
-    WRSTRIP(n, n, 31 + k, 0, m);
-  }
-  ghgp_end(c);
 }
 
 // Core-Hamiltonian guess: the lowest nocc orbitals of H0 (label 17) in the orthonormal basis X
@@ -270,7 +218,7 @@ TEST_P(FullJk, EqualsLibint) {
       ZGHGPINT(0);
       compare(d, strip ? oracle::QuartetFilter(strip_all) : oracle::QuartetFilter(oracle::any_quartet), what);
     } else {
-      built_classes(strip != 0);
+      whole_matrix_classes(strip != 0);
       compare(d, strip ? oracle::QuartetFilter(strip_built) : oracle::QuartetFilter(full_built), what);
     }
     EXPECT_EQ(max_diff(label(5), d), 0.0) << what;
