@@ -105,7 +105,7 @@ double max_abs(const Mat& a) {
 struct Case {
   JobSpec job;
   bool random;  // random density, else the core-Hamiltonian guess
-  bool strip;   // strip mode too
+  bool strip;   // strip mode too (benzene's is left to the smaller molecules: it takes long)
 };
 
 // Water dimer, benzene and water in cc-pVTZ (f on oxygen).
@@ -122,7 +122,7 @@ const char* kBenzeneXyz =
 const Case kCases[] = {
     {{"water_dimer", kWaterDimerXyz, "6-31g.bas", "6-31G**", ""}, true, true},
     {{"water_dimer", kWaterDimerXyz, "6-31g.bas", "6-31G**", ""}, false, true},
-    {{"benzene", kBenzeneXyz, "6-31g.bas", "6-31G**", ""}, false, true},
+    {{"benzene", kBenzeneXyz, "6-31g.bas", "6-31G**", ""}, false, false},
     {{"water_ccpvtz", kWaterXyz, "cc-pvtz.bas", "cc-pvtz", ""}, true, true},
     {{"water_ccpvtz", kWaterXyz, "cc-pvtz.bas", "cc-pvtz", ""}, false, true},
 };
