@@ -28,7 +28,7 @@
 #include "integrals/driver/entry.h"
 #include "integrals/multicentre/class_driver.h"
 #include "integrals/support/libint_oracle.h"
-#include "libint_unique_jk.h"
+#include "integrals/multicentre/libint_unique_jk.h"
 #include "numlib/boys_table.h"
 #include "recio/recio.h"
 #include "state/blocks.h"
@@ -144,7 +144,7 @@ void BM_libint(benchmark::State& state) {
   std::vector<double> J(n * n), K(n * n);
   oracle::EriEngine eri(basis.max_nprim(), basis.max_l());
   for (auto _ : state) {
-    bench::libint_unique_jk(basis, eri, d, taken, J, K);
+    oracle::libint_unique_jk(basis, eri, d, taken, J, K);
     benchmark::DoNotOptimize(J.data());
     benchmark::DoNotOptimize(K.data());
   }

@@ -23,7 +23,7 @@
 #include "integrals/driver/entry.h"
 #include "integrals/driver/onecentre_pairs.h"
 #include "integrals/support/libint_oracle.h"
-#include "libint_unique_jk.h"
+#include "integrals/multicentre/libint_unique_jk.h"
 #include "numlib/boys_table.h"
 #include "recio/recio.h"
 #include "state/blocks.h"
@@ -128,7 +128,7 @@ void BM_libint(benchmark::State& state) {
   std::vector<double> J(n * n), K(n * n);
   oracle::EriEngine eri(basis.max_nprim(), basis.max_l());
   for (auto _ : state) {
-    bench::libint_unique_jk(basis, eri, d, [](int, int, int, int) { return true; }, J, K);
+    oracle::libint_unique_jk(basis, eri, d, [](int, int, int, int) { return true; }, J, K);
     benchmark::DoNotOptimize(J.data());
     benchmark::DoNotOptimize(K.data());
   }

@@ -21,6 +21,7 @@
 #include "integrals/driver/onecentre_job.h"
 #include "integrals/multicentre/abab.h"
 #include "integrals/multicentre/class_driver.h"
+#include "integrals/multicentre/libint_unique_jk.h"
 #include "numlib/diablk.h"
 #include "state/blocks.h"
 #include "support/scratch.h"
@@ -135,54 +136,24 @@ class FullJk : public ::testing::TestWithParam<Case> {};
 // densities some 3e-11 of the summed magnitudes, the core guesses some 7e-10 of the largest).
 constexpr double kPerDensity = 1e-10, kRel = 2e-9;
 
-// libint2's J and K as oracle_jk gives them, each distinct shell quartet computed once and
-// spread over its permutations (take must not change under them).
+// libint2's J and K as oracle_jk gives them, each distinct shell quartet computed once with its
+// permutational weight (take must not change under the quartet's permutations).
 void libint_jk(const Mat& d, const oracle::QuartetFilter& take, Mat& j, Mat& k) {
   const JobBasis jb = job_basis();
   const std::size_t n = jb.basis.nbf;
-  Mat dt(d.size()), jl(n * n, 0.0), kl(n * n, 0.0);
+  Mat dt(d.size()), jl(n * n), kl(n * n);
   for (std::size_t c = 0; c < n; ++c)
     for (std::size_t r = 0; r < n; ++r) dt[jb.lex[r] + n * jb.lex[c]] = d[r + n * c] * jb.norm[jb.lex[r]] * jb.norm[jb.lex[c]];
-  const auto& sh = jb.basis.shells;
-  const int ns = static_cast<int>(sh.size());
   oracle::EriEngine eng(jb.basis.max_nprim(), jb.basis.max_l());
-  static constexpr int kPerm[8][4] = {{0, 1, 2, 3}, {1, 0, 2, 3}, {0, 1, 3, 2}, {1, 0, 3, 2},
-                                      {2, 3, 0, 1}, {3, 2, 0, 1}, {2, 3, 1, 0}, {3, 2, 1, 0}};
-  for (int s1 = 0; s1 < ns; ++s1)
-    for (int s2 = 0; s2 <= s1; ++s2)
-      for (int s3 = 0; s3 <= s1; ++s3)
-        for (int s4 = 0; s4 <= (s3 == s1 ? s2 : s3); ++s4) {
-          const int S[4] = {s1, s2, s3, s4};
-          const auto& at = jb.basis.atom;
-          if (!take(at[s1], at[s2], at[s3], at[s4])) continue;
-          const double* buf = eng.compute(sh[s1], sh[s2], sh[s3], sh[s4]);
-          if (buf == nullptr) continue;
-          const std::size_t nf[4] = {sh[s1].size(), sh[s2].size(), sh[s3].size(), sh[s4].size()};
-          std::vector<std::array<int, 4>> seen;
-          for (const auto& p : kPerm) {
-            const std::array<int, 4> t = {S[p[0]], S[p[1]], S[p[2]], S[p[3]]};
-            if (std::find(seen.begin(), seen.end(), t) != seen.end()) continue;
-            seen.push_back(t);
-            std::size_t e = 0;
-            for (std::size_t a = 0; a < nf[0]; ++a)
-              for (std::size_t b = 0; b < nf[1]; ++b)
-                for (std::size_t c = 0; c < nf[2]; ++c)
-                  for (std::size_t g = 0; g < nf[3]; ++g, ++e) {
-                    const std::size_t F[4] = {jb.basis.first[s1] + a, jb.basis.first[s2] + b,
-                                              jb.basis.first[s3] + c, jb.basis.first[s4] + g};
-                    const std::size_t I = F[p[0]], J = F[p[1]], K = F[p[2]], L = F[p[3]];
-                    jl[I + n * J] += buf[e] * dt[K + n * L];
-                    kl[I + n * K] += buf[e] * dt[J + n * L];
-                  }
-          }
-        }
+  oracle::libint_unique_jk(jb.basis, eng, dt, take, jl, kl);
   j.assign(n * n, 0.0);
   k.assign(n * n, 0.0);
   for (std::size_t c = 0; c < n; ++c)
     for (std::size_t r = 0; r < n; ++r) {
       const std::size_t lr = jb.lex[r], lc = jb.lex[c];
-      j[r + n * c] = jl[lr + n * lc] * jb.norm[lr] * jb.norm[lc];
-      k[r + n * c] = kl[lr + n * lc] * jb.norm[lr] * jb.norm[lc];
+      const double f = 0.25 * jb.norm[lr] * jb.norm[lc];
+      j[r + n * c] = (jl[lr + n * lc] + jl[lc + n * lr]) * f;
+      k[r + n * c] = (kl[lr + n * lc] + kl[lc + n * lr]) * f;
     }
 }
 

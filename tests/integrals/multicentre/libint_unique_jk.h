@@ -1,6 +1,6 @@
 // libint2's side of the J/K benchmarks: the unique shell quartets that take selects (by the
 // atoms of the four shells), computed once each and contracted with d into J and K with their
-// permutational weights (degeneracy-weighted contributions, to be symmetrised).
+// permutational weights: the J and K over every ordered quartet are (J + J')/4 and (K + K')/4.
 #pragma once
 #include <algorithm>
 #include <cstddef>
@@ -8,10 +8,10 @@
 
 #include "integrals/support/libint_oracle.h"
 
-namespace tarvex::bench {
+namespace tarvex::oracle {
 
 template <typename Take>
-void libint_unique_jk(const oracle::OracleBasis& basis, oracle::EriEngine& eri, const std::vector<double>& d,
+void libint_unique_jk(const OracleBasis& basis, EriEngine& eri, const std::vector<double>& d,
                       Take take, std::vector<double>& J, std::vector<double>& K) {
   const std::size_t n = basis.nbf, ns = basis.shells.size();
   std::fill(J.begin(), J.end(), 0.0);
@@ -43,4 +43,4 @@ void libint_unique_jk(const oracle::OracleBasis& basis, oracle::EriEngine& eri, 
         }
 }
 
-}  // namespace tarvex::bench
+}  // namespace tarvex::oracle
