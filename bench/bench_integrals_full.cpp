@@ -97,15 +97,7 @@ void BM_package(benchmark::State& state) {
   const int n = JOBDIMS.nfb;
   const auto d = density(n);
   WRSTRIP(n, n, 5, 0, d.data());
-  JKLIST.njk = 2;
-  for (int q = 1; q <= 2; ++q) {
-    JKLIST.jkty(q) = 0;
-    JKLIST.jkwhat(q) = q;
-    JKLIST.jkrec(q) = 30 + q;
-    JKLIST.jkpair(q) = JKLIST.jkpair2(q) = 0;
-  }
-  RUNCTL.levj = 5;
-  RUNCTL.levk = 2;
+  testing::every_class_requests();
   double total[3] = {0, 0, 0};
   for (auto _ : state) {
     if (TARVEX_HAVE_AABC) {

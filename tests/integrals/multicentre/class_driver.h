@@ -21,6 +21,22 @@
 
 namespace tarvex::testing {
 
+// Requests J (label 31) and K (label 32) of the density under label 5 at levels that run every
+// class: levj 5, levk 2, every atom pair marked.
+inline void every_class_requests() {
+  JKLIST.njk = 2;
+  for (int k = 1; k <= 2; ++k) {
+    JKLIST.jkty(k) = 0;
+    JKLIST.jkwhat(k) = k;
+    JKLIST.jkrec(k) = 30 + k;
+    JKLIST.jkpair(k) = JKLIST.jkpair2(k) = 0;
+  }
+  RUNCTL.levj = 5;
+  RUNCTL.levk = 2;
+  for (int a = 1; a <= MXATOM; ++a)
+    for (int b = 1; b <= MXATOM; ++b) PAIRMARK(a, b) = 1;
+}
+
 inline void whole_matrix_classes(bool strip, double* sec = nullptr) {
   const int n = JOBDIMS.nfb, natom = MOLDIMS.natom, njk = JKLIST.njk;
   const std::int32_t mode = INTMODE.w94_1(4);

@@ -48,20 +48,6 @@ bool full_built(int a, int b, int c, int d) { return !aabc_type(a, b, c, d); }
 bool strip_built(int a, int b, int c, int d) { return !aabc_type(a, b, c, d) && (a == b || same_pair(a, b, c, d)); }
 bool strip_all(int a, int b, int c, int d) { return a == b || c == d || same_pair(a, b, c, d); }
 
-void requests() {
-  JKLIST.njk = 2;
-  for (int k = 1; k <= 2; ++k) {
-    JKLIST.jkty(k) = 0;
-    JKLIST.jkwhat(k) = k;
-    JKLIST.jkrec(k) = 30 + k;
-    JKLIST.jkpair(k) = JKLIST.jkpair2(k) = 0;
-  }
-  RUNCTL.levj = 5;
-  RUNCTL.levk = 2;
-  for (int a = 1; a <= MXATOM; ++a)
-    for (int b = 1; b <= MXATOM; ++b) PAIRMARK(a, b) = 1;
-}
-
 // Core-Hamiltonian guess: the lowest nocc orbitals of H0 (label 17) in the orthonormal basis X
 // (label 1), D = 2 C C'.
 Mat core_density() {
@@ -178,12 +164,15 @@ TEST_P(FullJk, EqualsLibint) {
   const int n = JOBDIMS.nfb;
   std::mt19937_64 rng(7);
   const Mat d = c.random ? random_density(n, rng) : core_density();
-  requests();
+  every_class_requests();
   for (int strip : {0, 1}) {
     if (strip && !c.strip) continue;
     WRSTRIP(n, n, 5, 0, d.data());
     const std::string what = c.job.name + (strip ? " strip" : " full");
-    const bool complete = strip ? TARVEX_HAVE_AABC && TARVEX_HAVE_AABCN : TARVEX_HAVE_AABC;
+    // Strip mode takes the newer <aa|bc> driver unless the basis has f functions.
+    bool f = false;
+    for (int g = 1; g <= n; ++g) f = f || (ATFUNCS.ibftyp(g) >= 11 && ATFUNCS.ibftyp(g) <= 19);
+    const bool complete = strip && !f ? TARVEX_HAVE_AABCN : TARVEX_HAVE_AABC;
     if (complete) {
       INTMODE.w94_1(4) = strip ? 0 : 1;
       ZGHGPINT(0);
