@@ -56,9 +56,11 @@ struct ExpaalBlock {
 };
 extern ExpaalBlock EXPAAL;
 
-// Symmetry skipping switch of the one- and multi-centre classes.
+// Words shared by the class builders: isymsk, the symmetry skipping switch of the one- and
+// multi-centre classes; isymkl, the ket atom-pair reduction of the four-centre enumerator.
 struct AabcflgBlock {
   I4 isymsk;
+  I4 isymkl;
 };
 extern AabcflgBlock AABCFLG;
 
