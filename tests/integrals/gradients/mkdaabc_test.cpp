@@ -18,6 +18,7 @@
 
 #include "integrals/gradients/gradacc.h"
 #include "integrals/gradients/mkdaabc.h"
+#include "integrals/multicentre/aabc.h"
 #include "integrals/multicentre/aabc_batch_job.h"
 #include "integrals/support/class_job.h"
 #include "support/output.h"
@@ -184,6 +185,98 @@ TEST_F(DimerJob, ClassicalOrMixedCallsAreRefused) {
   EXPECT_NE(slurp("out").find("gtof4!?!?  We shouldnt be here."), std::string::npos);
   EXPECT_EXIT(call(1, B.ncon - 1, 1), ::testing::ExitedWithCode(1), "");
   EXPECT_NE(slurp("out").find("gtof6!?!?  We shouldnt be here."), std::string::npos);
+}
+
+
+// The class driver in gradient mode: every combination all quantum, the ket prefactors one power
+// of h up, the derivative builder in place of the plain one. Its derivative integrals, summed per
+// atom where a quartet has two centres on one atom (bra atom a = b or c), equal the central
+// differences of the driver's plain integrals at moved atoms (far ket pairs classical there: the
+// classical form is exact to the Boys cut-off, so the switch between near and far is invisible).
+// The water dimer in 6-31G keeps the differences of the whole class quick.
+Derivs g_driver;
+void add_grad(const I4& n, const I4& tb, const I4& tk, const I4& icent, const I4* i1, const I4* i2,
+              const I4* i3, const I4* i4, const double* di, const I4&) {
+  const I4 nbra = NCARTPR(tb), nket = NCARTPR(tk), lb = pair_lb(tb), ld = pair_lb(tk);
+  for (I4 v = 0; v < nket; ++v)
+    for (I4 u = 0; u < nbra; ++u)
+      for (I4 d = 0; d < 3; ++d)
+        for (I4 i = 0; i < n; ++i) {
+          const std::size_t c = icent == 1 ? d + 3 * (u + static_cast<std::size_t>(nbra) * v)
+                                           : u + nbra * (d + 3 * static_cast<std::size_t>(v));
+          const std::array<I4, 4> f = {i1[i] + u / ncart(lb), i2[i] + u % ncart(lb),
+                                       i3[i] + v / ncart(ld), i4[i] + v % ncart(ld)};
+          const I4 at = atom_of(f[icent == 1 ? 0 : icent - 1]);
+          g_driver[{f[0], f[1], f[2], f[3], at, d}] += di[i + static_cast<std::size_t>(n) * c];
+        }
+}
+
+struct DriverJob : ::testing::Test {
+  static void SetUpTestSuite() {
+    dir = new ScratchDir("daabc");
+    job = new AabcBatchJob({"dimer", kWaterDimerXyz, "6-31g.bas", "6-31G", "--unit87"});
+  }
+  static void TearDownTestSuite() {
+    delete job;
+    delete dir;
+  }
+  static inline ScratchDir* dir = nullptr;
+  static inline AabcBatchJob* job = nullptr;
+};
+
+void move_atom(I4 at, I4 d, double h) {
+  ATOMS.coord(at, d + 1) += h;
+  rdist();
+  const I4 na = MOLDIMS.natom;
+  double* dist = bw_real(ATEICTL.idist);
+  for (I4 i = 1; i <= na; ++i)
+    for (I4 j = 1; j <= na; ++j)
+      for (I4 k = 1; k <= 3; ++k)
+        dist[(i - 1) + na * ((j - 1) + static_cast<std::size_t>(na) * (k - 1))] =
+            ATOMS.coord(j, k) - ATOMS.coord(i, k);
+}
+
+TEST_F(DriverJob, GradientModeEqualsDifferencesOfTheClass) {
+  STRIPPOS.iatlo = 1;
+  STRIPPOS.iathi = MOLDIMS.natom;
+  for (I4 g = 1; g <= JOBDIMS.nfb; ++g) STRIPPOS.instrip(g) = 1;
+  CUTOFFS.cut(21) = CUTOFFS.cut(24) = 0.0;
+  const double* apcut = bw_real(ATEICTL.iapcut);
+  const GraabcFn saved = GRAABC;
+  GRAABC = add_grad;
+  g_driver.clear();
+  ATEICTL.igradp = 1;
+  AABC(capture_fok, apcut);
+  ATEICTL.igradp = 0;
+  GRAABC = saved;
+  double big = 0;
+  for (const auto& [k, v] : g_driver) big = std::max(big, std::fabs(v));
+  ASSERT_GT(g_driver.size(), 10000u);
+  auto plain = [&] {
+    g_capture = Capture{};
+    AABC(capture_fok, apcut);
+    return g_capture.values;
+  };
+  const std::size_t nq = plain().size();
+  double dev = 0;
+  const double h = 1e-3;
+  for (I4 at = 1; at <= MOLDIMS.natom; ++at)
+    for (I4 d = 0; d < 3; ++d) {
+      move_atom(at, d, h);
+      const Quartets p = plain();
+      move_atom(at, d, -2 * h);
+      const Quartets m = plain();
+      move_atom(at, d, h);
+      ASSERT_EQ(p.size(), nq);
+      for (const auto& [f, v] : p) {
+        const auto it = g_driver.find({f[0], f[1], f[2], f[3], at, d});
+        const double an = it == g_driver.end() ? 0.0 : it->second;
+        dev = std::max(dev, std::fabs(an - (v - m.at(f)) / (2 * h)));
+      }
+    }
+  std::printf("[ measured ] %zu quartets, largest derivative %.3e, deviation %.3e (relative %.3e)\n",
+              nq, big, dev, dev / big);
+  EXPECT_LT(dev, 1e-5 * big);
 }
 
 }  // namespace
