@@ -169,22 +169,26 @@ TEST_F(DimerJob, DerivativesEqualDifferencesOfThePlainIntegrals) {
   EXPECT_LT(dev, 3e-6 * big);
 }
 
-// Calls the driver never makes in gradient mode end the run.
+// Calls the driver never makes in gradient mode end the run (status 1), and so do pair types
+// beyond d-d.
 TEST_F(DimerJob, ClassicalOrMixedCallsAreRefused) {
   const std::vector<Case> cs = cases(*job);
   const BatchArrays B = grouped(cs[0].items, cs[0].p, cs[0].kk, 0)[0];
-  auto call = [&](I4 kcl, I4 nq, I4 q0) {
+  auto call = [&](I4 kcl, I4 nq, I4 q0, I4 t) {
     to_out_file();
-    MKDAABC(B.nb, B.nb, B.ncon, kcl, nq, B.np, q0, B.p, B.kk, B.lev, B.t, B.Ltot, 3, 0,
+    MKDAABC(B.nb, B.nb, B.ncon, kcl, nq, B.np, q0, B.p, B.kk, B.lev, t, B.Ltot, 3, 0,
             B.kiat.data(), B.ifun.data(), B.gpair.data(), B.pqcl.data(), B.pqq.data(),
             B.r2pq.data(), B.ubcd.data(), B.skd.data(), B.abd.data(), B.zcl.data(), B.rcl.data(),
             job->trunk() + (ATEICTL.itrmark - 1), nullptr);
   };
   GTEST_FLAG_SET(death_test_style, "fast");
-  EXPECT_EXIT(call(B.ncon, 0, B.np), ::testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(call(B.ncon, 0, B.np, B.t), ::testing::ExitedWithCode(1), "");
   EXPECT_NE(slurp("out").find("gtof4!?!?  We shouldnt be here."), std::string::npos);
-  EXPECT_EXIT(call(1, B.ncon - 1, 1), ::testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(call(1, B.ncon - 1, 1, B.t), ::testing::ExitedWithCode(1), "");
   EXPECT_NE(slurp("out").find("gtof6!?!?  We shouldnt be here."), std::string::npos);
+  // An f-s ket pair: beyond the derivative assembly.
+  EXPECT_EXIT(call(0, B.ncon, 0, 6), ::testing::ExitedWithCode(1), "");
+  EXPECT_NE(slurp("out").find(" mkdaabc: derivative integrals beyond d-d pairs, types"), std::string::npos);
 }
 
 

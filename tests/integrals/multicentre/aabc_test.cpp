@@ -59,7 +59,9 @@ ClassRun strong(int levj, int levk, int mode) {
 // The class alone over whole matrices with the full-matrix driver's settings (one strip block of
 // every atom), then its finish: atom blocks added, M + M', the main program's order.
 // With out_file the output goes to "out" in the job's directory.
-JK class_alone(ClassJob& job, const Mat& d, const ClassRun& r, bool out_file = false) {
+// trunk_words > 0 cuts the work trunk to that many words.
+JK class_alone(ClassJob& job, const Mat& d, const ClassRun& r, bool out_file = false,
+               std::int32_t trunk_words = 0) {
   const auto back = std::filesystem::current_path();
   job.prepare_only(d, r);
   if (out_file) to_out_file();
@@ -69,6 +71,7 @@ JK class_alone(ClassJob& job, const Mat& d, const ClassRun& r, bool out_file = f
   GhgpCall c;
   ghgp_begin(0, c);
   INTMODE.w94_1(4) = mode;
+  if (trunk_words > 0) ATEICTL.ntrunk = trunk_words;
   const std::size_t nn = static_cast<std::size_t>(n) * n, nb = ATOMORBS.nbfat;
   double *den = bw_real(c.iden), *f = bw_real(c.iaojk), *fa = bw_real(c.iatjk);
   RDSTRIP(n, n, 5, 0, den);
@@ -236,6 +239,19 @@ TEST(AabcDeath, TooManyPrimitivePairsIsFatal) {
   EXPECT_EXIT(class_alone(job, d, strong(4, 1, 1), true), ::testing::ExitedWithCode(1), "");
   const std::string out = slurp((job.dir() / "out").string());
   EXPECT_NE(out.find(" Hey !  Ncon > npcn!         190         169"), std::string::npos) << out;
+}
+
+// A trunk whose third cannot hold one item's batch data: a batch limit of 0 would never flush its
+// bin, so the run ends with a message.
+TEST(AabcDeath, TrunkTooSmallForOneItemIsFatal) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  ScratchDir dir;
+  ClassJob job(kWaterDimer);
+  ASSERT_TRUE(job.made());
+  const Mat d = job.random_density(2);
+  EXPECT_EXIT(class_alone(job, d, strong(4, 1, 1), true, 40), ::testing::ExitedWithCode(1), "");
+  const std::string out = slurp((job.dir() / "out").string());
+  EXPECT_NE(out.find("procbc: trunk too small for one batch item"), std::string::npos) << out;
 }
 
 }  // namespace
