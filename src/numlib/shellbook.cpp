@@ -178,31 +178,29 @@ void RDSUDO(const std::int32_t& iatom) {
   std::memcpy(g_sudo_off, rec.data(), kMaxAtoms * sizeof(std::int32_t));
   std::int32_t nw = 0;
   std::memcpy(&nw, rec.data() + kMaxAtoms * sizeof(std::int32_t), sizeof nw);
+  if (nw < 0) sudo_read_error();
 
-  // Record 2: the values (no record when there are none).
-  g_sudo_val.clear();
-  if (nw > 0) {
-    if (recio::read_record(87, rec) != 0) sudo_read_error();
-    if (rec.size() < static_cast<std::size_t>(nw) * sizeof(double)) sudo_read_error();
-    g_sudo_val.resize(static_cast<std::size_t>(nw));
-    std::memcpy(g_sudo_val.data(), rec.data(), g_sudo_val.size() * sizeof(double));
+  // Record 2: the values, always present (empty when nw is 0), so that the next call reads the
+  // next atom's pair of records.
+  if (recio::read_record(87, rec) != 0) sudo_read_error();
+  if (rec.size() < static_cast<std::size_t>(nw) * sizeof(double)) sudo_read_error();
+  g_sudo_val.resize(static_cast<std::size_t>(nw));
+  if (nw > 0) std::memcpy(g_sudo_val.data(), rec.data(), g_sudo_val.size() * sizeof(double));
+
+  // Every atom's block must lie inside the value vector: checked for all atoms before the table
+  // is touched, so a bad file leaves it as it was.
+  for (std::int32_t a = 1; a <= natom; ++a) {
+    const std::int32_t off = g_sudo_off[a - 1];
+    const std::int64_t need = static_cast<std::int64_t>(ni) * CSHELLS.nsbl1(a);
+    if (off != 0 && (off < 1 || static_cast<std::int64_t>(off) - 1 + need > nw)) sudo_read_error();
   }
 
   for (std::int32_t a = 1; a <= natom; ++a) {
     const std::int32_t nj = CSHELLS.nsbl1(a);
     const std::int32_t off = g_sudo_off[a - 1];
-    if (off == 0) {
-      for (std::int32_t i = 1; i <= ni; ++i)
-        for (std::int32_t j = 1; j <= nj; ++j) SUDOTAB.t(i, j, a) = 0.0;
-      continue;
-    }
-    // The atom's block must lie inside the value vector.
-    const std::int64_t need = static_cast<std::int64_t>(ni) * nj;
-    if (off < 1 || static_cast<std::int64_t>(off) - 1 + need > static_cast<std::int64_t>(g_sudo_val.size()))
-      sudo_read_error();
-    std::size_t p = static_cast<std::size_t>(off) - 1;
+    std::size_t p = off == 0 ? 0 : static_cast<std::size_t>(off) - 1;
     for (std::int32_t i = 1; i <= ni; ++i)
-      for (std::int32_t j = 1; j <= nj; ++j) SUDOTAB.t(i, j, a) = g_sudo_val[p++];
+      for (std::int32_t j = 1; j <= nj; ++j) SUDOTAB.t(i, j, a) = off == 0 ? 0.0 : g_sudo_val[p++];
   }
   SYMSUDO(iatom);
 }

@@ -39,6 +39,10 @@ struct SudoTables {
   FArray<double, 36, 36, 200> u;
 };
 extern SudoTables SUDOTAB;
+// RDSUDO reads the next pair of records of unit 87 (200 start positions and a count, then the
+// values) and ends the run with the read-error message when a record is missing or short, or
+// when a start position or the count does not fit what the shell counts need; nothing is filled
+// then.
 void RDSUDO(const std::int32_t& iatom);
 void SYMSUDO(const std::int32_t& iatom);
 

@@ -282,8 +282,11 @@ TEST_F(Sudo, TruncatedOrInconsistentFilesAreRefused) {
       {"values record shorter than nw", header_record({{1, 1}, {2, 10}}, 15) + values_record(14)},
       {"block past the end of the values", header_record({{1, 1}, {2, 11}}, 15) + values_record(15)},
       {"negative offset", header_record({{1, 1}, {2, -3}}, 15) + values_record(15)},
-      {"offsets but no values", header_record({{1, 1}}, 0)},
+      {"offsets but no values", header_record({{1, 1}}, 0) + values_record(0)},
       {"huge count, short record", header_record({{1, 1}}, 2000000000) + values_record(9)},
+      {"negative count", header_record({}, -1) + values_record(0)},
+      {"last atom's block past the end", header_record({{1, 1}, {2, 10}, {3, 16}}, 15) + values_record(15)},
+      {"no values record after an empty count", header_record({}, 0)},
   };
   for (std::size_t k = 0; k < cases.size(); ++k) {
     const Case& c = cases[k];
@@ -311,13 +314,20 @@ TEST_F(Sudo, ShellCountsBeyondTheTableAreRefused) {
             std::string::npos);
 }
 
-TEST_F(Sudo, NoValuesNeededWhenNoAtomHasABlock) {
+// An atom with no blocks still has its (empty) values record: the next call reads the next
+// atom's pair.
+TEST_F(Sudo, EmptyValuesRecordKeepsTheRecordPairsInStep) {
   ScratchDir dir("sudo_empty");
-  testing::spit("fort.87", header_record({}, 0));
+  testing::spit("fort.87", header_record({}, 0) + values_record(0) + header_record({{1, 1}}, 6) +
+                               values_record(6));
   RDSUDO(1);
   for (int a = 1; a <= 3; ++a)
     for (int i = 1; i <= 3; ++i)
       for (int j = 1; j <= CSHELLS.nsbl1(a); ++j) EXPECT_EQ(SUDOTAB.t(i, j, a), 0.0);
+  RDSUDO(2);  // 2 blocks x 3 blocks of atom 1: values 1..6, j fastest
+  for (int i = 1; i <= 2; ++i)
+    for (int j = 1; j <= 3; ++j) EXPECT_EQ(SUDOTAB.t(i, j, 1), 3 * (i - 1) + j);
+  EXPECT_EQ(SUDOTAB.t(1, 1, 2), 0.0);
 }
 
 TEST(Crudest, SmallestExponentPerContractedShell) {

@@ -199,6 +199,8 @@ bool parse_args(int argc, char** argv, JobSpec& req, std::string& err) {
       }
       f.atom = w[0];
       req.formal.push_back(f);
+    } else if (a == "--unit87") {
+      req.unit87 = true;
     } else if (a == "--atomic-guess") {
       req.atomic_guess = true;
     } else if (a == "--atomic-guess-file") {

@@ -46,6 +46,7 @@ struct JobSpec {
   std::string atomic_guess_file;    // or install this one
   int strip_columns = 0;    // target columns per strip (0: choose)
   double drop = 1.0e-6;     // overlap eigenvalues below this are dropped from X
+  bool unit87 = false;      // write the shell-block bounds on unit 87
   std::vector<Atom> atoms;
 };
 

@@ -3,8 +3,8 @@
 // (label 2), the one-electron Hamiltonian H0 = T + V (label 17), the orthonormalising
 // transformation X (label 1) and X' (label 3), the per-atom atomic functions (label 24), the
 // control file "nextex", the job's input file (unit 12) with the settings of its &gen and &gvb
-// sections, and for atomic guesses the basis-set file (unit 11) and the atomic initial-guess file
-// (unit 14). See tools/README.md for every value the tool chooses.
+// sections, on request the shell-block bounds of unit 87, and for atomic guesses the basis-set
+// file (unit 11) and the atomic initial-guess file (unit 14). See tools/README.md for every value the tool chooses.
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +29,7 @@
 #include "mkjob/jobspec.h"
 #include "mkjob/one_electron.h"
 #include "mkjob/symmetry.h"
+#include "mkjob/unit87.h"
 #include "recio/recio.h"
 #include "integrals/driver/onecentre_pairs.h"
 #include "state/blocks.h"
@@ -578,6 +579,8 @@ int main(int argc, char** argv) {
   if (build_atomic_functions(S, W)) WRSTRIP(n, n, 24, zero, W.data());
   else std::fprintf(stderr, "tarvex_mkjob: shells above g: no atomic functions (strip 24) for the atomic guesses and sorpa\n");
   SAVEIT();
+  // Shell-block bounds for the three-centre classes' ket-pair thresholds.
+  if (req.unit87) write_unit87(block_pair_bounds(shells, oe.norm_coefs));
   recio::close_all();
 
   write_text_file(g_tmpdir / "nextex", req.mode + "\n");

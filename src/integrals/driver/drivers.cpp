@@ -12,6 +12,7 @@
 #include "integrals/driver/mkfock.h"
 #include "integrals/driver/onecentre_pairs.h"
 #include "integrals/driver/tables.h"
+#include "integrals/multicentre/aabc.h"
 #include "integrals/multicentre/abab.h"
 #include "recio/recio.h"
 #include "state/blocks.h"
@@ -195,7 +196,7 @@ void PARTLY(const I4& iacc, double* d, double* f, double* da, double* fa) {
       tm.run(2, [&] {
         if (levj >= 4 || levk >= 2) {
           if (MOLDIMS.nham <= 1 && STATEKW.ngvb <= 0 && !fflag) class_missing("<aa|bc> (AABCN)");
-          class_missing("<aa|bc> (AABC)");
+          AABC(AABCFOK, bw_real(ATEICTL.iapcut));
         }
       });
       tm.run(3, [&] {
@@ -268,7 +269,7 @@ void FULLY(const I4& iacc, double* d, double* f, double* da, double* fa) {
   if (MOLDIMS.natom != 1 && (RUNCTL.levj >= 2 || RUNCTL.levk >= 2)) {
     for (I4 g = 1; g <= n; ++g) STRIPPOS.instrip(g) = 1;
     tm.run(1, [&] { run_aabb(); });
-    tm.run(2, [&] { class_missing("<aa|bc> (AABC)"); });
+    tm.run(2, [&] { AABC(AABCFOK, bw_real(ATEICTL.iapcut)); });
     tm.run(3, [&] { run_four_centre(ABCD); });
     if (JOBOPTS.iprt(99) >= 2) SPEWSUM(1);
   }

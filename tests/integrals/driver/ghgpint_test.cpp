@@ -126,8 +126,8 @@ TEST(Ghgpint, StripsWithTwoAtomCoulomb) {
   leave();
 }
 
-// The multi-centre classes are not part of the program: a level that reaches them ends the run
-// naming the class, in both modes.
+// A level that reaches the <aa|bc> class: strip mode ends naming the class; full-matrix mode
+// runs the class, which needs the unit-87 magnitudes that this job lacks.
 TEST(GhgpintRefusals, MultiCentreClassNamed) {
   ScratchDir outer;
   ASSERT_TRUE(make_job({"w", kWaterXyz, "6-31g.bas", "6-31G**", ""}, "job"));
@@ -145,7 +145,9 @@ TEST(GhgpintRefusals, MultiCentreClassNamed) {
           RUNCTL.levj = 1;
           RUNCTL.levk = 2;
         },
-        [] { ZGHGPINT(0); }, {"integral class <aa|bc>", "levk"});
+        [] { ZGHGPINT(0); },
+        mode == 0 ? std::vector<std::string>{"integral class <aa|bc>", "levk"}
+                  : std::vector<std::string>{"Error reading from unit 87", "rdsudo"});
 }
 
 // Gradient mode never hands back J or K silently: the request is refused.
