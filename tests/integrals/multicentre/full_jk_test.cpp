@@ -47,6 +47,10 @@ bool same_pair(int a, int b, int c, int d) { return std::min(a, b) == std::min(c
 bool full_built(int a, int b, int c, int d) { return !aabc_type(a, b, c, d); }
 bool strip_built(int a, int b, int c, int d) { return !aabc_type(a, b, c, d) && (a == b || same_pair(a, b, c, d)); }
 bool strip_all(int a, int b, int c, int d) { return a == b || c == d || same_pair(a, b, c, d); }
+// The older <aa|bc> generation in strip mode adds K only where the bra atom carries a ket shell.
+bool strip_older_k(int a, int b, int c, int d) {
+  return strip_all(a, b, c, d) && !(aabc_type(a, b, c, d) && a != c && a != d && b != c && b != d);
+}
 
 // Core-Hamiltonian guess: the lowest nocc orbitals of H0 (label 17) in the orthonormal basis X
 // (label 1), D = 2 C C'.
@@ -107,11 +111,11 @@ const char* kBenzeneXyz =
     "H 1.23575 -2.14038 0.0\n";
 
 const Case kCases[] = {
-    {{"water_dimer", kWaterDimerXyz, "6-31g.bas", "6-31G**", ""}, true, true},
-    {{"water_dimer", kWaterDimerXyz, "6-31g.bas", "6-31G**", ""}, false, true},
-    {{"benzene", kBenzeneXyz, "6-31g.bas", "6-31G**", ""}, false, false},
-    {{"water_ccpvtz", kWaterXyz, "cc-pvtz.bas", "cc-pvtz", ""}, true, true},
-    {{"water_ccpvtz", kWaterXyz, "cc-pvtz.bas", "cc-pvtz", ""}, false, true},
+    {{"water_dimer", kWaterDimerXyz, "6-31g.bas", "6-31G**", "--unit87"}, true, true},
+    {{"water_dimer", kWaterDimerXyz, "6-31g.bas", "6-31G**", "--unit87"}, false, true},
+    {{"benzene", kBenzeneXyz, "6-31g.bas", "6-31G**", "--unit87"}, false, false},
+    {{"water_ccpvtz", kWaterXyz, "cc-pvtz.bas", "cc-pvtz", "--unit87"}, true, true},
+    {{"water_ccpvtz", kWaterXyz, "cc-pvtz.bas", "cc-pvtz", "--unit87"}, false, true},
 };
 
 class FullJk : public ::testing::TestWithParam<Case> {};
@@ -143,9 +147,14 @@ void libint_jk(const Mat& d, const oracle::QuartetFilter& take, Mat& j, Mat& k) 
     }
 }
 
-void compare(const Mat& d, const oracle::QuartetFilter& take, const std::string& what) {
+void compare(const Mat& d, const oracle::QuartetFilter& take, const std::string& what,
+             const oracle::QuartetFilter& take_k = nullptr) {
   Mat jr, kr;
   libint_jk(d, take, jr, kr);
+  if (take_k) {
+    Mat unused;
+    libint_jk(d, take_k, unused, kr);
+  }
   const Mat j = label(31), k = label(32);
   double sd = 0.0;
   for (double v : d) sd += std::fabs(v);
@@ -160,6 +169,7 @@ TEST_P(FullJk, EqualsLibint) {
   ASSERT_TRUE(make_job(c.job, "job"));
   load("job");
   CUTOFFS.cut(25) = 0.0;
+  CUTOFFS.cut(21) = CUTOFFS.cut(24) = 0.0;  // every <aa|bc> ket pair of unit 87, all strong
   JOBOPTS.iopt(60) = 1;  // no symmetry skipping: every atom pair computed
   const int n = JOBDIMS.nfb;
   std::mt19937_64 rng(7);
@@ -176,7 +186,8 @@ TEST_P(FullJk, EqualsLibint) {
     if (complete) {
       INTMODE.w94_1(4) = strip ? 0 : 1;
       ZGHGPINT(0);
-      compare(d, strip ? oracle::QuartetFilter(strip_all) : oracle::QuartetFilter(oracle::any_quartet), what);
+      compare(d, strip ? oracle::QuartetFilter(strip_all) : oracle::QuartetFilter(oracle::any_quartet), what,
+              strip && f ? oracle::QuartetFilter(strip_older_k) : nullptr);
     } else {
       whole_matrix_classes(strip != 0);
       compare(d, strip ? oracle::QuartetFilter(strip_built) : oracle::QuartetFilter(full_built), what);
