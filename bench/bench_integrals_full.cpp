@@ -78,6 +78,7 @@ bool load_benzene() {
   INTMODE.w94_1(4) = 1;
   CUTOFFS.cut(25) = 0.0;  // every primitive pair
   JOBOPTS.iopt(60) = 1;   // every atom pair, no symmetry skipping
+  CUTOFFS.cut(21) = CUTOFFS.cut(24) = 0.0;  // every <aa|bc> ket pair of unit 87, all strong
   return true;
 }
 
