@@ -126,9 +126,8 @@ TEST(Ghgpint, StripsWithTwoAtomCoulomb) {
   leave();
 }
 
-// The multi-centre classes that are not part of the program: a level that reaches them ends the
-// run naming the class (whole-matrix mode); in strip mode the newer <aa|bc> class runs and reads
-// unit 87, which this job does not have.
+// A level that reaches the <aa|bc> class runs it in both modes; it needs the unit-87 magnitudes
+// that this job lacks.
 TEST(GhgpintRefusals, MultiCentreClassNamed) {
   ScratchDir outer;
   ASSERT_TRUE(make_job({"w", kWaterXyz, "6-31g.bas", "6-31G**", ""}, "job"));
@@ -147,8 +146,7 @@ TEST(GhgpintRefusals, MultiCentreClassNamed) {
           RUNCTL.levk = 2;
         },
         [] { ZGHGPINT(0); },
-        mode == 1 ? std::vector<std::string>{"integral class <aa|bc>", "levk"}
-                  : std::vector<std::string>{"Error reading from unit 87", "rdsudo"});
+        std::vector<std::string>{"Error reading from unit 87", "rdsudo"});
 }
 
 // A trunk too small for one item of a batch is a message naming the words, never an empty plan.
