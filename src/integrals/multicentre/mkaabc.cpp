@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <initializer_list>
 
 #include "integrals/driver/calc0m.h"
 #include "integrals/driver/tables.h"
@@ -13,8 +14,8 @@
 #include "integrals/kernels/primsums.h"
 #include "integrals/multicentre/batch_index.h"
 #include "integrals/multicentre/mkaabc_parts.h"
-#include "numlib/blasnames.h"
 #include "integrals/driver/onecentre_pairs.h"
+#include "numlib/blasnames.h"
 #include "state/atei.h"
 
 namespace tarvex {
@@ -38,7 +39,6 @@ void unplaced(std::initializer_list<I4*> words) {
   for (I4* w : words) *w = 1;
 }
 
-
 // Bra contraction of a quantum part (n items, nk ket and nq bra primitive pairs) into XB, then the
 // ket contraction into VH (stored or added).
 void quantum_contract(const Lists& L, I4 n, I4 nk, I4 nq, const double* fa, const double* fb,
@@ -48,21 +48,6 @@ void quantum_contract(const Lists& L, I4 n, I4 nk, I4 nq, const double* fa, cons
   const I4 zero = 0;
   RTOPQBC(n, nq, nk, L.bt, L.nbt, L.bmx, L.lv, L.nlv, fa, fb, FZ, RH, XB, nullptr, W1, W2, W3,
           W4, zero);
-  RTOPQKC(n, nk, L.bt, L.nbt, L.lv, L.nlv, L.kt, L.nkt, L.kmx, kfa, kfb, XB, XK, VH, NHB1, NHB2,
-          nullptr, W1, W2, W3, W4, zero, add ? SANDWICH : SMEAR);
-}
-
-// Classical part: bra pairs through their moments against nk far ket pairs.
-void classical_contract(const Lists& L, I4 n, I4 nb, I4 nk, I4 nbc, I4 ncmp, const double* ZCL,
-                        const double* RCL, const aabc::BraPair& bp, I4 split, const double* kfa,
-                        const double* kfb, double* F0C, double* RHC, double* BCL, double* XB,
-                        double* XK, double* VH, I4 NHB1, I4 NHB2, double* W1, double* W2,
-                        double* W3, double* W4, bool add) {
-  aabc::gather(n, nk, nb, ZCL, 0, F0C);
-  aabc::gather(n, nk * ncmp, nb, RCL, 0, RHC);
-  aabc::moments(n, nk, bp, split, BCL);
-  const I4 zero = 0;
-  RTOPQBCL(n, nbc, nk, L.bt, L.nbt, L.lv, L.nlv, F0C, RHC, XB, BCL);
   RTOPQKC(n, nk, L.bt, L.nbt, L.lv, L.nlv, L.kt, L.nkt, L.kmx, kfa, kfb, XB, XK, VH, NHB1, NHB2,
           nullptr, W1, W2, W3, W4, zero, add ? SANDWICH : SMEAR);
 }
@@ -97,6 +82,8 @@ void GTOF4(I4& NSB, const I4& lev, const I4& t, const I4& kcl, const I4& ncmp, c
            const I4& /*ntrb*/, I4& KFA, I4& KFB, I4& GV, I4& XB, I4& IND, I4& XK, I4& VH,
            I4& GREP, I4& VC, I4& WK1, I4& WK2, I4& WK3, I4& WK4, I4& RHC, I4& F0C, I4& BCL) {
   const std::int64_t k = kcl;
+  const aabc::PowerColumns pw = aabc::power_columns(lev, t);
+  const std::int64_t S = pw.sum();
   unplaced({&KFA, &KFB, &GV, &XB, &IND, &XK, &VH, &GREP, &VC, &WK1, &WK2, &WK3, &WK4, &RHC, &F0C,
             &BCL});
   std::int64_t d;
@@ -113,7 +100,7 @@ void GTOF4(I4& NSB, const I4& lev, const I4& t, const I4& kcl, const I4& ncmp, c
     NSB = std::min(mc, kMxbtaabc);
   } else if (lev == 0) {
     const std::int64_t nk2 = std::max<std::int64_t>(nkp, npq * k);
-    d = (ncmp + 15) * k + nk2 + nkp + 7;
+    d = (ncmp + 8 + S) * k + nk2 + nkp + 7;
     const I4 mc = aabc::items_fitting(d, "gtof4");
     IND = word(0, mc);
     KFA = word(4, mc);
@@ -124,11 +111,11 @@ void GTOF4(I4& NSB, const I4& lev, const I4& t, const I4& kcl, const I4& ncmp, c
     const std::int64_t b = 7 + 3 * k + ncmp * k;
     BCL = word(b, mc);
     WK1 = word(b + 4 * k, mc);
-    WK2 = word(b + 6 * k, mc);
-    WK3 = word(b + 8 * k, mc);
-    WK4 = word(b + 11 * k, mc);
-    XB = VC = word(b + 12 * k, mc);
-    VH = word(b + 12 * k + nk2, mc);
+    WK2 = word(b + (4 + pw.a) * k, mc);
+    WK3 = word(b + (4 + pw.a + pw.b) * k, mc);
+    WK4 = word(b + (4 + S) * k, mc);
+    XB = VC = word(b + (5 + S) * k, mc);
+    VH = word(b + (5 + S) * k + nk2, mc);
     NSB = std::min(mc, kMxbtaabc);
   } else if (t == 0) {
     const std::int64_t n1 = std::max<std::int64_t>((npq + ncmp + 7) * k, nbp);
@@ -147,7 +134,7 @@ void GTOF4(I4& NSB, const I4& lev, const I4& t, const I4& kcl, const I4& ncmp, c
     NSB = std::min(mc, kMxbtaabc);
   } else {
     const std::int64_t pp = static_cast<std::int64_t>(nkp) * nbp;
-    const std::int64_t n1 = std::max<std::int64_t>((npq + ncmp + 15) * k, pp);
+    const std::int64_t n1 = std::max<std::int64_t>((npq + ncmp + 8 + S) * k, pp);
     d = n1 + pp + 3 * static_cast<std::int64_t>(ntra) + 7;
     const I4 mc = aabc::items_fitting(d, "gtof4");
     IND = word(0, mc);
@@ -160,10 +147,10 @@ void GTOF4(I4& NSB, const I4& lev, const I4& t, const I4& kcl, const I4& ncmp, c
     XB = word(b + 4 * k, mc);
     const std::int64_t w = b + 4 * k + npq * k;
     WK1 = word(w, mc);
-    WK2 = word(w + 2 * k, mc);
-    WK3 = word(w + 4 * k, mc);
-    WK4 = word(w + 7 * k, mc);
-    const std::int64_t vh = std::max<std::int64_t>(w + 8 * k, 4 + pp);
+    WK2 = word(w + pw.a * k, mc);
+    WK3 = word(w + (pw.a + pw.b) * k, mc);
+    WK4 = word(w + S * k, mc);
+    const std::int64_t vh = std::max<std::int64_t>(w + (S + 1) * k, 4 + pp);
     VH = word(vh, mc);
     GV = word(vh + pp, mc);
     GREP = word(vh + pp + 3, mc);
@@ -179,6 +166,8 @@ void GTOF5(I4& NSB, const I4& lev, const I4& t, const I4& np, const I4& ncon, co
   unplaced({&BFA, &BFB, &KFA, &KFB, &PQR, &RHO2, &TARG, &PREF, &GV, &RH, &XB, &IND, &XK, &VH,
             &FZ, &GREP, &VC, &WK1, &WK2, &WK3, &WK4});
   const std::int64_t P = static_cast<std::int64_t>(np) * ncon, mx = std::max(np, ncon);
+  const aabc::PowerColumns pw = aabc::power_columns(lev, t);
+  const std::int64_t S = pw.sum();
   if (Ltot == 0) {
     const I4 mc = aabc::items_fitting(4 * P + 4, "gtof5");
     IND = word(0, mc);
@@ -192,7 +181,7 @@ void GTOF5(I4& NSB, const I4& lev, const I4& t, const I4& np, const I4& ncon, co
   }
   const bool both = lev != 0 && t != 0, gv = t != 0;
   const std::int64_t hb = lev == 0 ? nkp : t == 0 ? nbp : static_cast<std::int64_t>(nkp) * nbp;
-  std::int64_t x = std::max<std::int64_t>((Ltot + 6) * P, (npq + np) * static_cast<std::int64_t>(ncon) + 7 * mx + nl + hb);
+  std::int64_t x = std::max<std::int64_t>((Ltot + 6) * P, (npq + np) * static_cast<std::int64_t>(ncon) + S * mx + nl + hb);
   // The result on XK is the work array of the two-centre transforms: give it the room of VH.
   if (!both && !(t == 0 && lev < 2)) x = std::max(x, 2 * hb);
   if (both) x = std::max(x, 2 * hb + 3 * static_cast<std::int64_t>(ntra));
@@ -216,10 +205,10 @@ void GTOF5(I4& NSB, const I4& lev, const I4& t, const I4& np, const I4& ncon, co
   VH = word(vh, mc);
   XK = word(vh + hb, mc);
   WK1 = word(vh + hb + nl, mc);
-  WK2 = word(vh + hb + nl + 2 * mx, mc);
-  WK3 = word(vh + hb + nl + 4 * mx, mc);
-  WK4 = word(vh + hb + nl + 7 * mx, mc);
-  XB = word(vh + hb + nl + 7 * mx + P, mc);
+  WK2 = word(vh + hb + nl + pw.a * mx, mc);
+  WK3 = word(vh + hb + nl + (pw.a + pw.b) * mx, mc);
+  WK4 = word(vh + hb + nl + S * mx, mc);
+  XB = word(vh + hb + nl + S * mx + P, mc);
   if (lev == 0) {
     GREP = GV;
     VC = XK;
@@ -247,6 +236,8 @@ void GTOF6(I4& NSB, const I4& lev, const I4& t, const I4& np, const I4& q0, cons
   const L8 P1 = a * q, P2 = ncl * k, m2 = std::max(P1, P2), m3 = std::max({P2, k, P1});
   const L8 mxa = std::max(k, q), mxb = std::max(a, mxa);
   const L8 pp = static_cast<L8>(nkp) * nbp;
+  const aabc::PowerColumns pw = aabc::power_columns(lev, t);
+  const L8 S = pw.sum(), ca = pw.a * mxb, cab = (pw.a + pw.b) * mxb, cs = S * mxb;
   L8 d;
   // Positions in item shares; converted to words once mc is known.
   L8 sIND = 0, sVH = -1, sFZ = -1, sRHO2 = -1, sTARG = -1, sPREF = -1, sRHO2F = -1, sTARGF = -1,
@@ -268,8 +259,8 @@ void GTOF6(I4& NSB, const I4& lev, const I4& t, const I4& np, const I4& q0, cons
     const L8 e0 = 7 + 2 * q + 2 * k;
     sPQR = e0, sRHO2 = e0 + 3 * P1, sTARG = e0 + 4 * P1, sPREF = e0 + 5 * P1;
     const L8 e1 = e0 + 6 * P1;
-    sWK1 = e0, sWK2 = e0 + 2 * mxb, sWK3 = e0 + 4 * mxb, sWK4 = e0 + 7 * mxb;
-    sF0C = e0 + 7 * mxb + m3, sRHC = sF0C + k, sBCL = sRHC + ncmp * k;
+    sWK1 = e0, sWK2 = e0 + ca, sWK3 = e0 + cab, sWK4 = e0 + cs;
+    sF0C = e0 + cs + m3, sRHC = sF0C + k, sBCL = sRHC + ncmp * k;
     const L8 e2 = sBCL + 4 * k;
     sXB = std::max(e1, e2);
     sXK = sXB + npq * mxa;
@@ -279,7 +270,7 @@ void GTOF6(I4& NSB, const I4& lev, const I4& t, const I4& np, const I4& q0, cons
     sRHO2F = sPQRF + 3 * P2, sTARGF = sRHO2F + P2, sPREFF = sTARGF + P2;
     const L8 e3 = sPREFF + P2;
     sVH = std::max(sFZ + pp, e3);
-    const L8 a1 = std::max(std::max(7 * mxb + m3 + (ncmp + 5) * k, 6 * P1) + npq * mxa + nl, 6 * P1);
+    const L8 a1 = std::max(std::max(cs + m3 + (ncmp + 5) * k, 6 * P1) + npq * mxa + nl, 6 * P1);
     const L8 a2 = std::max((ncmp + Ltot + 1) * m2 + 6 * P2, pp);
     d = a1 + 2 * (k + q) + a2 + pp + 7;
   } else if (t == 0) {
@@ -293,7 +284,7 @@ void GTOF6(I4& NSB, const I4& lev, const I4& t, const I4& np, const I4& q0, cons
     const L8 e1 = sPREF + P1;
     sF0C = sRHO2, sRHC = sF0C + k, sBCL = sRHC + ncmp * k;
     const L8 e2 = sBCL + 4 * k;
-    sWK1 = e1, sWK2 = e1 + 2 * mxb, sWK3 = e1 + 4 * mxb, sWK4 = e1 + 7 * mxb;
+    sWK1 = e1, sWK2 = e1 + ca, sWK3 = e1 + cab, sWK4 = e1 + cs;
     const L8 e3 = sWK4 + m2;
     sXB = std::max(e2, e3);
     sXK = sXB + npq * mxa;
@@ -303,7 +294,7 @@ void GTOF6(I4& NSB, const I4& lev, const I4& t, const I4& np, const I4& q0, cons
     sVH = lev == 1 ? sRH + ncmp * m2 : std::max(sRH + ncmp * m2, sXK + nbp);
     sRHO2F = sVH + pp, sTARGF = sRHO2F + P2, sPREFF = sTARGF + P2;
     sVC = lev == 1 ? sVH : sXK;
-    d = std::max((ncmp + 5) * k, 7 * mxb + 3 * P1 + m3) + npq * mxa + npq * nl +
+    d = std::max((ncmp + 5) * k, cs + 3 * P1 + m3) + npq * mxa + npq * nl +
         (Ltot + ncmp + 1) * m2 + pp + 6 * P2 + 2 * (a + q + ncl + k) + 3 * P1 + 4;
     d = std::max(d, sPREFF + P2);
   } else {
@@ -322,13 +313,13 @@ void GTOF6(I4& NSB, const I4& lev, const I4& t, const I4& np, const I4& q0, cons
     sRHO2F = sPQRF + 3 * P2, sTARGF = sRHO2F + P2, sPREFF = sTARGF + P2;
     const L8 e2 = sPREFF + P2;
     sVH = std::max(e0 + pp, e2);
-    sWK1 = sVH + pp, sWK2 = sWK1 + 2 * mxb, sWK3 = sWK2 + 2 * mxb, sWK4 = sWK3 + 3 * mxb;
+    sWK1 = sVH + pp, sWK2 = sWK1 + ca, sWK3 = sWK1 + cab, sWK4 = sWK1 + cs;
     sGREP = sWK4 + m2;
     const L8 b3 = std::max(std::max(npq * mxa + nl, 6 * P1) +
                                std::max((ncmp + 5) * k, (Ltot + ncmp + 1) * m2) +
                                2 * (ncl + a) + 6 * P2,
                            pp);
-    d = 7 * mxb + b3 + 2 * (k + q) + pp + m2 + 3 * static_cast<L8>(ntra) + 7;
+    d = cs + b3 + 2 * (k + q) + pp + m2 + 3 * static_cast<L8>(ntra) + 7;
   }
   const I4 mc = aabc::items_fitting(d, "gtof6");
   auto set = [mc](I4& w, L8 s) {
@@ -353,7 +344,7 @@ void CLASSIC(const I4& n, const I4& nb, const I4& lev, const I4& t, const I4& p,
   // Every ket pair is far here, so ABD's second slab follows kcl columns on.
   aabc::gather(n, kcl, nb, ABD, 0, KFA);
   aabc::gather(n, kcl, nb, ABD, kcl, KFB);
-  classical_contract(L, n, nb, kcl, np, ncmp, ZCL, RCL, bp, 1, KFA, KFB, F0C, RHC, BCL, XB, XK,
+  aabc::classical_contract(L, n, nb, kcl, np, ncmp, ZCL, RCL, bp, 1, KFA, KFB, F0C, RHC, BCL, XB, XK,
                      VH, NHB1, NHB2, WK1, WK2, WK3, WK4, false);
 }
 
@@ -448,7 +439,7 @@ void GOULASH(const I4& n, const I4& nb, const I4& lev, const I4& t, const I4& p,
   }
   // Far ket pairs against the classical bra pairs 1..q0.
   if (q0 > 0)
-    classical_contract(L, n, nb, kcl, q0, ncmp, ZCL, RCL, bp, nclsp + 1, KFAF, KFBF, F0C, RHC, BCL,
+    aabc::classical_contract(L, n, nb, kcl, q0, ncmp, ZCL, RCL, bp, nclsp + 1, KFAF, KFBF, F0C, RHC, BCL,
                        XB, XK, VH, NHB1, NHB2, WK1, WK2, WK3, WK4, true);
 }
 
@@ -461,7 +452,7 @@ void MKAABC(const I4& cnt, const I4& nb, const I4& ncon, const I4& kcl, const I4
   if (cnt <= 0) return;
   const I4 nclsp = np - q0, ncmp = kern::loffset(Ltot + 1) - 1, npq = NPQCMP(lev, t, 1, 2);
   const I4 nl = kern::ncart(Ltot), NHB1 = NHBLK(lev, 1), NHB2 = NHBLK(t, 2);
-  const I4 nbp = std::max(NHB1, NTRBUF(lev)), nkp = std::max(NHB2, NTRBUF(t));
+  const I4 nbp = aabc::bra_blocks(lev), nkp = std::max(NHB2, NTRBUF(t));
   const I4 ntra = NTRBUF(lev), ntrb = NTRBUF(t);
   Layout& w = LAY;
   enum { classic, avant, goulash } kernel;

@@ -5,6 +5,8 @@
 #include "frame/fatal.h"
 #include "frame/memory.h"
 #include "integrals/driver/tables.h"
+#include "integrals/kernels/pq_ket.h"
+#include "integrals/kernels/pq_classic.h"
 #include "integrals/multicentre/batch_index.h"
 #include "integrals/transforms/trnsfm.h"
 #include "numlib/blasnames.h"
@@ -87,6 +89,21 @@ void moments(I4 n, I4 nk, const BraPair& bp, I4 s, double* bcl) {
   for (I4 c = 1; c <= 4; ++c) std::fill(bcl + blk * (c - 1), bcl + blk * c, bp.moment(c, s));
 }
 
+// Classical part: bra pairs through their moments against nk far ket pairs.
+void classical_contract(const Lists& L, I4 n, I4 nb, I4 nk, I4 nbc, I4 ncmp, const double* ZCL,
+                        const double* RCL, const BraPair& bp, I4 split, const double* kfa,
+                        const double* kfb, double* F0C, double* RHC, double* BCL, double* XB,
+                        double* XK, double* VH, I4 NHB1, I4 NHB2, double* W1, double* W2,
+                        double* W3, double* W4, bool add) {
+  gather(n, nk, nb, ZCL, 0, F0C);
+  gather(n, nk * ncmp, nb, RCL, 0, RHC);
+  moments(n, nk, bp, split, BCL);
+  const I4 zero = 0;
+  RTOPQBCL(n, nbc, nk, L.bt, L.nbt, L.lv, L.nlv, F0C, RHC, XB, BCL);
+  RTOPQKC(n, nk, L.bt, L.nbt, L.lv, L.nlv, L.kt, L.nkt, L.kmx, kfa, kfb, XB, XK, VH, NHB1, NHB2,
+          nullptr, W1, W2, W3, W4, zero, add ? SANDWICH : SMEAR);
+}
+
 void to_cartesian(I4 n, I4 lev, I4 t, double* VH, double* VC, const double* GV, double* GREP) {
   if (lev == 0 && t == 0) return;
   if (lev == 0) {
@@ -127,6 +144,15 @@ Lists::Lists(I4 lev, I4 t)
     : bt(&TERMQ(1, IFTERM(lev, 1))), bmx(&MXTERM(1, lev, 1)), lv(&LEVLST(IFLEV(t, 2))),
       kt(&TERMQ(1, IFTERM(t, 2))), kmx(&MXTERM(1, t, 2)), nbt(NTERM(lev, 1)), nlv(NLEV(t, 2)),
       nkt(NTERM(t, 2)) {}
+
+PowerColumns power_columns(I4 lev, I4 t) {
+  auto top = [&](I4 j) { return std::max(MXTERM(j, lev, 1), MXTERM(j, t, 2)); };
+  return {std::max(2, top(1) - 1), std::max(2, top(2) - 1), std::max(3, top(3))};
+}
+
+I4 bra_blocks(I4 lev) {
+  return std::max(NHBLK(lev, 1), lev >= 9 ? NCARTPR(lev) : NTRBUF(lev));
+}
 
 I4 word(std::int64_t s, I4 mc) { return static_cast<I4>(1 + s * mc); }
 

@@ -28,6 +28,14 @@ struct BraPair {
   }
   idx off(I4 q) const { return (q - 1) + np * ((p - 1) + npk * (k - 1)); }
 };
+
+// Term and level lists of a bra pair type (one-centre list) and a ket pair type (two-centre).
+struct Lists {
+  const I4 *bt, *bmx, *lv, *kt, *kmx;
+  I4 nbt, nlv, nkt;
+  Lists(I4 lev, I4 t);
+};
+
 // From the part pointers (part 3 holds slab A then slab B).
 BraPair bra_pair(const double* ap1, const double* ap2, const double* ap3, const double* ap4, I4 p,
                  I4 k);
@@ -36,8 +44,7 @@ void aa_parts(const double*& ap1, const double*& ap2, const double*& ap3, const 
 
 // dst(i, j) = src(i, off + j), i < n, j < m; src leading dimension ld.
 void gather(I4 n, I4 m, idx ld, const double* src, I4 off, double* dst);
-// f(i, k, j) = bra factor of pair q0 + j + 1 (i < n, k < nk, j < nq): A into fa, B into fb,
-// (n, nq) each when nk is 1.
+// fa(i, j), fb(i, j) = the factors A and B of bra pair q0 + j + 1, i < n, j < nq.
 void bra_factors(I4 n, I4 nq, I4 q0, const BraPair& bp, double* fa, double* fb);
 // PREF(i, k, j) = weight(q0 + j + 1) UBCD(i, koff + k); UBCD leading dimension ld.
 void quartet_prefactors(I4 n, I4 nk, I4 nq, I4 q0, const BraPair& bp, idx ld, const double* ubcd,
@@ -49,6 +56,14 @@ void replicate_pq(I4 n, I4 nk, I4 nq, idx ld, const double* v1, I4 n1, const dou
 // BCL(i, k, c) = moment(c, s), i < n, k < nk.
 void moments(I4 n, I4 nk, const BraPair& bp, I4 s, double* bcl);
 
+// Classical part: nbc bra pairs through their moments of split point `split` against nk far ket
+// pairs (ZCL, RCL leading dimension nb; ncmp R columns), the result stored into VH or added.
+void classical_contract(const Lists& L, I4 n, I4 nb, I4 nk, I4 nbc, I4 ncmp, const double* ZCL,
+                        const double* RCL, const BraPair& bp, I4 split, const double* kfa,
+                        const double* kfb, double* F0C, double* RHC, double* BCL, double* XB,
+                        double* XK, double* VH, I4 NHB1, I4 NHB2, double* W1, double* W2,
+                        double* W3, double* W4, bool add);
+
 // Hermite blocks VH (n, NHB2, NHB1) to Cartesian VC (n, NCARTPR(lev), NCARTPR(t)); nothing when
 // both types are 0 or when the bra is p and the ket s (the layouts put VC on VH then).
 void to_cartesian(I4 n, I4 lev, I4 t, double* VH, double* VC, const double* GV, double* GREP);
@@ -56,12 +71,21 @@ void to_cartesian(I4 n, I4 lev, I4 t, double* VH, double* VC, const double* GV, 
 // The build routine on a finished batch, with its two pool work arrays around the call.
 void hand_off(AabcFokFn fok, I4 n, I4 lev, I4 t, const I4* ind, double* vc, I4 mode);
 
-// Term and level lists of a bra pair type (one-centre list) and a ket pair type (two-centre).
-struct Lists {
-  const I4 *bt, *bmx, *lv, *kt, *kmx;
-  I4 nbt, nlv, nkt;
-  Lists(I4 lev, I4 t);
+
+// Columns per primitive pair of the factor powers that the contractions prepare (powers of A,
+// of B and of A + B) for the bra list of lev and the ket list of t: 2, 2 and 3 up to f-f, more
+// for the g types, whose term lists reach the fourth power.
+struct PowerColumns {
+  I4 a, b, k;
+  I4 sum() const { return a + b + k; }
 };
+PowerColumns power_columns(I4 lev, I4 t);
+
+// Bra-side block count of the layouts: max(Hermite blocks, NTRBUF) of the bra pair type, but
+// for f-f and the g types max(Hermite blocks, NCARTPR): the bra transform is a one-centre one
+// and needs no work beyond its result, and the larger count leaves a g-g bra with a g-g ket no
+// room for one item in the package's trunk.
+I4 bra_blocks(I4 lev);
 
 // Start words of a layout: an array at s item shares from the start gets word 1 + s mc.
 I4 word(std::int64_t s, I4 mc);

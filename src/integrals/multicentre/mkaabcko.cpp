@@ -108,6 +108,8 @@ void GTOF5K(I4& nbat, const I4& itb, const I4& itk, const I4& nbp, const I4& nkp
             I4& RES1, I4& RES2, I4& PREF, I4& GV, I4& RH, I4& XB, I4& IND, I4& XK, I4& VH, I4& FZ,
             I4& GREP, I4& VC, I4& WK1, I4& WK2, I4& WK3, I4& WK4) {
   const L8 a = nbp, b = nkp, ab = a * b, c = std::max(a, b);
+  const aabc::PowerColumns pw = aabc::power_columns(itb, itk);
+  const L8 S = pw.sum();
   Slots s;
   L8 d;
   if (ltot == 0) {
@@ -119,7 +121,7 @@ void GTOF5K(I4& nbat, const I4& itb, const I4& itk, const I4& nbp, const I4& nkp
   } else {
     const bool gv = itk != 0;
     const L8 hb = itb == 0 ? nbk : itk == 0 ? nbb : static_cast<L8>(nbb) * nbk;
-    L8 w = std::max((ltot + 6) * ab, (npq + a) * b + 7 * c + ncl + hb);
+    L8 w = std::max((ltot + 6) * ab, (npq + a) * b + S * c + ncl + hb);
     if (itb != 0 && itk != 0) w = std::max(w, 2 * hb + 3 * static_cast<L8>(ntra));
     // A result on XK that the transforms also use as work needs the room of VH.
     else if (itb == 0 || itb >= 2) w = std::max(w, 2 * hb);
@@ -133,7 +135,7 @@ void GTOF5K(I4& nbat, const I4& itb, const I4& itk, const I4& nbp, const I4& nkp
     s.PREF = f0 + (ltot + 6) * ab;
     s.VH = f0 + ab;
     s.XK = f0 + ab + hb;
-    s.WK1 = s.XK + ncl, s.WK2 = s.WK1 + 2 * c, s.WK3 = s.WK2 + 2 * c, s.WK4 = s.WK3 + 3 * c;
+    s.WK1 = s.XK + ncl, s.WK2 = s.WK1 + pw.a * c, s.WK3 = s.WK2 + pw.b * c, s.WK4 = s.WK1 + S * c;
     s.XB = s.WK4 + ab;
     if (itb == 0) {
       s.GV = s.GREP = 4 + 2 * a + 2 * b;
@@ -163,6 +165,8 @@ void GTOF6K(I4& nbat, const I4& itb, const I4& itk, const I4& nbp, const I4& nbc
   const L8 a = nbp, a2 = nbp - nbc, m = nkc, q = nkq, mm = std::max(m, q);
   const L8 cm = std::max({a, m, q}), sx = std::max(a * q, a2 * m), t3 = std::max({a2 * m, m, a * q});
   const L8 P = static_cast<L8>(nbb) * nbk;
+  const aabc::PowerColumns pw = aabc::power_columns(itb, itk);
+  const L8 c7 = pw.sum() * cm, c2 = pw.a * cm, c4 = (pw.a + pw.b) * cm;
   Slots s;
   L8 d;
   if (ltot == 0) {
@@ -176,15 +180,15 @@ void GTOF6K(I4& nbat, const I4& itb, const I4& itk, const I4& nbp, const I4& nbc
     s.XK = s.BCL = 5 + x + m;
     s.F0C = 5 + x + 5 * m;
   } else if (itb == 0) {
-    const L8 w7 = std::max(7 * cm + t3 + (nr + 5) * m, 6 * a * q) + npq * mm + ncl;
+    const L8 w7 = std::max(c7 + t3 + (nr + 5) * m, 6 * a * q) + npq * mm + ncl;
     const L8 w2 = std::max((ltot + 1 + nr) * sx + 6 * a2 * m, P);
     d = w7 + w2 + P + 2 * (m + q) + 7;
     const L8 e0 = 7 + 2 * q + 2 * m;
     s.GV = s.GREP = 4;
     s.KFA = 7, s.KFAF = 7 + q, s.KFB = 7 + q + m, s.KFBF = 7 + 2 * q + m;
     s.PQR = e0, s.RES1 = e0 + 3 * a * q, s.RES2 = e0 + 4 * a * q, s.PREF = e0 + 5 * a * q;
-    s.WK1 = e0, s.WK2 = e0 + 2 * cm, s.WK3 = e0 + 4 * cm, s.WK4 = e0 + 7 * cm;
-    const L8 c0 = e0 + 7 * cm + t3;
+    s.WK1 = e0, s.WK2 = e0 + c2, s.WK3 = e0 + c4, s.WK4 = e0 + c7;
+    const L8 c0 = e0 + c7 + t3;
     s.F0C = c0, s.RHC = c0 + m, s.BCL = c0 + (nr + 1) * m;
     const L8 p0 = std::max(c0 + (nr + 5) * m, e0 + 6 * a * q);
     s.XB = p0;
@@ -196,7 +200,7 @@ void GTOF6K(I4& nbat, const I4& itb, const I4& itk, const I4& nbp, const I4& nbc
     s.RES3 = s.PQRF + 3 * a2 * m, s.RES4 = s.PQRF + 4 * a2 * m, s.PREFF = s.PQRF + 5 * a2 * m;
     s.VH = std::max(f0 + P, s.PQRF + 6 * a2 * m);
   } else if (itk == 0) {
-    const L8 w = std::max((nr + 5) * m, 7 * cm + 3 * a * q + t3);
+    const L8 w = std::max((nr + 5) * m, c7 + 3 * a * q + t3);
     d = w + npq * mm + npq * ncl + (ltot + 1 + nr) * sx + P + 6 * a2 * m + 3 * a * q +
         2 * (a + q + a2 + m) + 4;
     const L8 e0 = 4 + 2 * a + 2 * q + 2 * a2 + 2 * m, c0 = e0 + 3 * a * q + 3 * a2 * m;
@@ -207,8 +211,8 @@ void GTOF6K(I4& nbat, const I4& itb, const I4& itk, const I4& nbp, const I4& nbc
     s.PQRF = e0 + 3 * a * q;
     s.F0C = c0, s.RHC = c0 + m, s.BCL = c0 + (nr + 1) * m;
     s.PREF = c0 + 2 * a * q;
-    s.WK1 = c0 + 3 * a * q, s.WK2 = s.WK1 + 2 * cm, s.WK3 = s.WK2 + 2 * cm, s.WK4 = s.WK3 + 3 * cm;
-    const L8 p0 = std::max(c0 + (nr + 5) * m, c0 + 3 * a * q + 7 * cm + sx);
+    s.WK1 = c0 + 3 * a * q, s.WK2 = s.WK1 + c2, s.WK3 = s.WK1 + c4, s.WK4 = s.WK1 + c7;
+    const L8 p0 = std::max(c0 + (nr + 5) * m, c0 + 3 * a * q + c7 + sx);
     s.XB = p0;
     s.XK = p0 + npq * mm;
     const L8 f0 = std::max(p0 + npq * mm + ncl, c0 + 3 * a * q);
@@ -224,7 +228,7 @@ void GTOF6K(I4& nbat, const I4& itb, const I4& itk, const I4& nbp, const I4& nbc
     const L8 t1 = std::max(npq * mm + ncl, 6 * a * q);
     const L8 t2 = std::max((nr + 5) * m, (ltot + 1 + nr) * sx);
     const L8 w = std::max(t1 + t2 + 2 * (a + a2) + 6 * a2 * m, P);
-    d = w + 7 * cm + P + sx + 3 * static_cast<L8>(ntra) + 2 * (m + q) + 7;
+    d = w + c7 + P + sx + 3 * static_cast<L8>(ntra) + 2 * (m + q) + 7;
     const L8 e0 = 7 + 2 * q + 2 * m;
     s.KFA = 4, s.KFB = 4 + q, s.KFAF = 4 + 2 * q, s.KFBF = 4 + 2 * q + m;
     s.GV = 4 + 2 * q + 2 * m;
@@ -241,7 +245,7 @@ void GTOF6K(I4& nbat, const I4& itb, const I4& itk, const I4& nbp, const I4& nbc
     s.RES3 = s.PQRF + 3 * a2 * m, s.RES4 = s.PQRF + 4 * a2 * m, s.PREFF = s.PQRF + 5 * a2 * m;
     const L8 r = std::max(e0 + P, s.PQRF + 6 * a2 * m);
     s.VH = r;
-    s.WK1 = r + P, s.WK2 = s.WK1 + 2 * cm, s.WK3 = s.WK2 + 2 * cm, s.WK4 = s.WK3 + 3 * cm;
+    s.WK1 = r + P, s.WK2 = s.WK1 + c2, s.WK3 = s.WK1 + c4, s.WK4 = s.WK1 + c7;
     s.GREP = s.WK4 + sx;
   }
   const I4 mc = aabc::items_fitting(d, "gtof6k");
@@ -288,7 +292,7 @@ void GOULASHK(const I4& nitem, const I4& n, const I4& ldi, const I4& itb, const 
               const double* AP3, const double* AP4, const double* zm1, const double* zm2) {
   const Lists L(itb, itk);
   const aabc::BraPair bp = aabc::bra_pair(AP1, AP2, AP3, AP4, ipbra, kbra);
-  const I4 nbc = nbp - a2, m = nkc, q = nkq, zero = 0;
+  const I4 nbc = nbp - a2, m = nkc, q = nkq;
   if (itb != 0) {
     aabc::bra_factors(n, nbp, 0, bp, BFA, BFB);
     aabc::bra_factors(n, a2, nbc, bp, BFAQ, BFBQ);
@@ -309,14 +313,9 @@ void GOULASHK(const I4& nitem, const I4& n, const I4& ldi, const I4& itb, const 
     quantum_part(L, nitem, n, ldi, ltot, nhb, nhk, bp, UBCD, far, FZ, RH, XB, XK, VH, WK1, WK2,
                  WK3, WK4, q != 0);
   }
-  if (nbc != 0) {
-    aabc::gather(n, m, ldi, ZCL, 0, F0C);
-    aabc::gather(n, m * nr, ldi, RCLX, 0, RHC);
-    aabc::moments(n, m, bp, a2 + 1, BCL);
-    RTOPQBCL(n, nbc, m, L.bt, L.nbt, L.lv, L.nlv, F0C, RHC, XB, BCL);
-    RTOPQKC(n, m, L.bt, L.nbt, L.lv, L.nlv, L.kt, L.nkt, L.kmx, KFAF, KFBF, XB, XK, VH, nhb, nhk,
-            nullptr, WK1, WK2, WK3, WK4, zero, SANDWICH);
-  }
+  if (nbc != 0)
+    aabc::classical_contract(L, n, ldi, m, nbc, nr, ZCL, RCLX, bp, a2 + 1, KFAF, KFBF, F0C, RHC,
+                             BCL, XB, XK, VH, nhb, nhk, WK1, WK2, WK3, WK4, true);
 }
 
 void MKAABCKO(const I4& nitem, const I4& ldi, const I4& nkp, const I4& nkc, const I4& nkq,
@@ -328,7 +327,7 @@ void MKAABCKO(const I4& nitem, const I4& ldi, const I4& nkp, const I4& nkc, cons
               double* trunk) {
   if (nitem <= 0) return;
   const I4 nhb = NHBLK(itb, 1), nhk = NHBLK(itk, 2);
-  const I4 nbb = std::max(nhb, NTRBUF(itb)), nbk = std::max(nhk, NTRBUF(itk));
+  const I4 nbb = aabc::bra_blocks(itb), nbk = std::max(nhk, NTRBUF(itk));
   const I4 nr = kern::loffset(ltot + 1) - 1, npq = NPQCMP(itb, itk, 1, 2), ncl = kern::ncart(ltot);
   const I4 ntra = NTRBUF(itb), ntrb = NTRBUF(itk), a2 = nbp - nbc;
   KoLayout& w = KOL;

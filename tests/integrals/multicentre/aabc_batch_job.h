@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <random>
 #include <vector>
 
@@ -55,8 +56,16 @@ struct BatchItem {
   KetEntry e;
 };
 
-// Integrals handed to the build routine, by their four functions (1-based).
-using Quartets = std::map<std::array<I4, 4>, double>;
+// Integrals handed to the build routine, by their four functions (1-based, 16 bits each).
+using Quartets = std::unordered_map<std::uint64_t, double>;
+inline std::uint64_t quartet_key(I4 a, I4 b, I4 c, I4 d) {
+  return static_cast<std::uint64_t>(a) | static_cast<std::uint64_t>(b) << 16 |
+         static_cast<std::uint64_t>(c) << 32 | static_cast<std::uint64_t>(d) << 48;
+}
+inline std::array<I4, 4> functions_of(std::uint64_t k) {
+  return {static_cast<I4>(k & 0xffff), static_cast<I4>(k >> 16 & 0xffff),
+          static_cast<I4>(k >> 32 & 0xffff), static_cast<I4>(k >> 48)};
+}
 struct Capture {
   Quartets values;
   std::vector<double> seq;  // every value in the order handed over
@@ -75,8 +84,8 @@ inline void capture_fok(const I4& n, const I4& npa, const I4& npb, const I4& ta,
   for (I4 u = 0; u < npa; ++u)
     for (I4 v = 0; v < npb; ++v)
       for (I4 i = 0; i < n; ++i) {
-        const std::array<I4, 4> key = {idx[i] + u / ncart(lb), idx[i + n] + u % ncart(lb),
-                                       idx[i + 2 * n] + v / ncart(ld), idx[i + 3 * n] + v % ncart(ld)};
+        const std::uint64_t key = quartet_key(idx[i] + u / ncart(lb), idx[i + n] + u % ncart(lb),
+                                              idx[i + 2 * n] + v / ncart(ld), idx[i + 3 * n] + v % ncart(ld));
         const double val = x[i + static_cast<std::size_t>(n) * (u + static_cast<std::size_t>(npa) * v)];
         c.values[key] = val;
         c.seq.push_back(val);
@@ -151,10 +160,11 @@ class AabcBatchJob {
       sh[x] = fn_shell_[f[x] - 1];
       comp[x] = static_cast<int>(f[x] - 1 - jb_.basis.first[sh[x]]);
     }
-    auto it = cache_.find(sh);
+    const std::uint64_t sk = quartet_key(sh[0], sh[1], sh[2], sh[3]);
+    auto it = cache_.find(sk);
     if (it == cache_.end()) {
       const auto& S = jb_.basis.shells;
-      it = cache_.emplace(sh, eri_->quartet(S[sh[0]], S[sh[1]], S[sh[2]], S[sh[3]])).first;
+      it = cache_.emplace(sk, eri_->quartet(S[sh[0]], S[sh[1]], S[sh[2]], S[sh[3]])).first;
     }
     const auto& S = jb_.basis.shells;
     std::size_t o = 0;
@@ -166,8 +176,8 @@ class AabcBatchJob {
   // Largest deviation from libint2 over the captured quartets, and the largest value.
   void against_oracle(const Quartets& q, double& dev, double& scale) {
     dev = scale = 0.0;
-    for (const auto& [f, v] : q) {
-      const double r = oracle(f);
+    for (const auto& [key, v] : q) {
+      const double r = oracle(functions_of(key));
       dev = std::max(dev, std::fabs(v - r));
       scale = std::max(scale, std::fabs(r));
     }
@@ -179,7 +189,7 @@ class AabcBatchJob {
   std::map<std::pair<int, int>, int> shell_of_;
   std::vector<int> fn_shell_;
   std::unique_ptr<oracle::EriEngine> eri_;
-  std::map<std::array<int, 4>, std::vector<double>> cache_;
+  std::unordered_map<std::uint64_t, std::vector<double>> cache_;
 };
 
 // The batch arrays of one call for bra pair p of kind kk: ket primitive pairs (primitives of r
@@ -195,8 +205,9 @@ struct BatchArrays {
 };
 
 // Far pairs of an item: |P - A|^2 above 4 h TCUT(L+8); kmax limits how many stay far (the rest
-// counted near). Every item must end with the same far count.
-inline BatchArrays batch_arrays(const std::vector<BatchItem>& items, I4 p, I4 kk, I4 kmax = 1000) {
+// counted near). Every item must end with the same far count. classical: fill ZCL and RCL.
+inline BatchArrays batch_arrays(const std::vector<BatchItem>& items, I4 p, I4 kk, I4 kmax = 1000,
+                                bool classical = true) {
   BatchArrays B;
   const I4 nb = static_cast<I4>(items.size());
   B.nb = nb, B.p = p, B.kk = kk;
@@ -296,7 +307,7 @@ inline BatchArrays batch_arrays(const std::vector<BatchItem>& items, I4 p, I4 kk
   const I4 Lp = B.L + 8, nR = kern::loffset(Lp + 1) - 1, nfar = kcl * nb;
   B.zcl.assign(std::max(N, N * KC * (Lp + 1)), 0.0);
   B.rcl.assign(std::max(N, N * KC * nR), 0.0);
-  if (nfar > 0) {
+  if (nfar > 0 && classical) {
     CLC0MCL3(nfar, B.ubcd.data(), B.r2pq.data(), B.zcl.data(), Lp);
     CALCR(nfar, Lp, B.rcl.data(), B.pqcl.data(), B.zcl.data());
   }
@@ -309,19 +320,20 @@ namespace tarvex::testing {
 
 // The items split into calls whose items share the contraction degree, the far count (at most kmax far pairs each) and
 // the classical bra limit, at most cap items per call; a short group repeats its items up to
-// at least 20, so that small trunks cut it into several full batches.
+// at least `least`, so that small trunks cut it into several full batches.
 inline std::vector<BatchArrays> grouped(const std::vector<BatchItem>& items, I4 p, I4 kk,
-                                        I4 kmax = 1000, std::size_t cap = 128) {
+                                        I4 kmax = 1000, std::size_t cap = 128,
+                                        std::size_t least = 20) {
   std::map<std::array<I4, 3>, std::vector<BatchItem>> by;
   for (const BatchItem& it : items) {
-    const BatchArrays one = batch_arrays({it}, p, kk, kmax);
+    const BatchArrays one = batch_arrays({it}, p, kk, kmax, false);
     by[{one.ncon, one.kcl, one.q0max}].push_back(it);
   }
   std::vector<BatchArrays> out;
   for (const auto& [key, list] : by)
     for (std::size_t s = 0; s < list.size(); s += cap) {
       std::vector<BatchItem> part(list.begin() + s, list.begin() + std::min(list.size(), s + cap));
-      for (std::size_t r = 0; part.size() < 20; ++r) part.push_back(part[r]);
+      for (std::size_t r = 0; part.size() < least; ++r) part.push_back(part[r]);
       out.push_back(batch_arrays(part, p, kk, kmax));
     }
   return out;
@@ -377,9 +389,75 @@ struct WaterPair : ::testing::Test {
   }
 };
 
+// The same pair in cc-pVTZ: f shells on the oxygens, d on the hydrogens.
+struct WaterPairTz : ::testing::Test {
+  static void SetUpTestSuite() {
+    dir = new ScratchDir("mkaabctz");
+    job = new AabcBatchJob({"w2tz", kWaterPairXyz, "cc-pvtz.bas", "cc-pvtz", ""});
+  }
+  static void TearDownTestSuite() {
+    delete job;
+    delete dir;
+  }
+  static inline ScratchDir* dir = nullptr;
+  static inline AabcBatchJob* job = nullptr;
+  // Items: bra atoms of kind k that bra accepts, against the entries of type t on atoms ket accepts.
+  template <typename Bra, typename Ket>
+  static std::vector<BatchItem> items(I4 k, I4 t, Bra bra, Ket ket) {
+    std::vector<BatchItem> v;
+    const auto es = job->entries(t, ket);
+    for (I4 a : job->atoms_of(k))
+      if (bra(a))
+        for (const KetEntry& e : es) v.push_back({a, e});
+    return v;
+  }
+};
+
+// And with g shells on the oxygens.
+struct WaterPairG : ::testing::Test {
+  static void SetUpTestSuite() {
+    dir = new ScratchDir("mkaabcg");
+    job = new AabcBatchJob({"w2g", kWaterPairXyz, "cc-pvtz-g.bas", "cc-pvtz-g", ""});
+  }
+  static void TearDownTestSuite() {
+    delete job;
+    delete dir;
+  }
+  static inline ScratchDir* dir = nullptr;
+  static inline AabcBatchJob* job = nullptr;
+  // Items: bra atoms of kind k that bra accepts, against the entries of type t on atoms ket accepts.
+  template <typename Bra, typename Ket>
+  static std::vector<BatchItem> items(I4 k, I4 t, Bra bra, Ket ket) {
+    std::vector<BatchItem> v;
+    const auto es = job->entries(t, ket);
+    for (I4 a : job->atoms_of(k))
+      if (bra(a))
+        for (const KetEntry& e : es) v.push_back({a, e});
+    return v;
+  }
+};
+
 inline bool second(I4 a) { return a >= 4; }
 inline bool first(I4 a) { return a <= 3; }
 inline bool both_second(I4 b, I4 c) { return second(b) && second(c); }
+inline bool oxygens(I4 b, I4 c) { return b == 4 && c == 1; }
+
+// The sanitizer build runs the g tests on one pair type and one ket type only (their quartets
+// are slow there).
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kLightG = true;
+#else
+inline constexpr bool kLightG = false;
+#endif
+
+// Bra pairs of the triple-zeta tests: every f pair, and the first pair of each other type.
+inline bool f_test_pair(I4 p, I4 k) {
+  const I4 lev = AAPRTAB.IPRTYP(p, k);
+  if (lev >= 6) return true;
+  for (I4 q = 1; q < p; ++q)
+    if (AAPRTAB.IPRTYP(q, k) == lev) return false;
+  return true;
+}
 
 inline bool any_atom(I4) { return true; }
 inline bool any_pair(I4, I4) { return true; }
@@ -390,7 +468,12 @@ struct SmallTrunk {
   I4 saved = ATEICTL.ntrunk;
   template <typename Run>
   explicit SmallTrunk(Run run) {
-    while (run().largest > 8) ATEICTL.ntrunk = ATEICTL.itrmark + (ATEICTL.ntrunk - ATEICTL.itrmark) / 2;
+    // The largest batch is min(items that fit, 128, items of the call): scaling the free words
+    // by 6 / largest keeps room for at least 6 items.
+    for (I4 largest = run().largest; largest > 8; largest = run().largest) {
+      const std::int64_t free = static_cast<std::int64_t>(ATEICTL.ntrunk) - ATEICTL.itrmark;
+      ATEICTL.ntrunk = ATEICTL.itrmark + static_cast<I4>(free * 6 / largest);
+    }
   }
   ~SmallTrunk() { ATEICTL.ntrunk = saved; }
 };

@@ -144,6 +144,75 @@ TEST_F(WaterPair, SubBatchesAndOffsetsGiveTheSameIntegrals) {
   }
 }
 
+// f pair types in cc-pVTZ: bra f-s .. f-f on an oxygen, kets up to f-d within a molecule and f-f
+// between the two oxygens, on every path; the two-centre f-f ket transform also in packed trunks.
+TEST_F(WaterPairTz, FPairTypesOnEveryPath) {
+  std::set<std::pair<int, int>> seen;
+  auto check = [&](const BatchArrays& B, I4 q0, const char* what) {
+    const Capture c = run_older(*job, B, q0);
+    double dev, scale;
+    job->against_oracle(c.values, dev, scale);
+    ASSERT_GT(scale, 0.0);
+    EXPECT_LE(dev, kTol * scale) << what << ": pair " << B.p << " kind " << B.kk << " t " << B.t
+                                 << " q0 " << q0;
+    if (B.t == 9) expect_same_when_packed([&] { return run_older(*job, B, q0); }, c.values, what);
+    seen.insert({B.lev, B.t});
+  };
+  for (I4 k = 1; k <= ATKINDS.nkind; ++k)
+    for (I4 p = 1; p <= AAPRTAB.npraa(k); ++p)
+      for (I4 t = 0; t <= 9; ++t) {
+        const I4 lev = AAPRTAB.IPRTYP(p, k);
+        if ((lev < 6 && t < 6) || !f_test_pair(p, k)) continue;
+        if (t == 9 && lev != 0 && lev != 2 && lev != 9) continue;  // f-f kets: ss, pp and ff bras
+        const std::size_t least = t == 9 ? 20 : 1;
+        for (const BatchArrays& B : grouped(items(k, t, second, both_second), p, k, 1000, 128, least)) {
+          check(B, 0, "near, quantum");
+          if (B.kcl > 0 && B.q0max > 0) check(B, B.q0max, "near, mixed");
+        }
+        for (const BatchArrays& B : grouped(items(k, t, first, both_second), p, k, 1000, 128, least)) {
+          check(B, B.np, "far, classical");
+          if (B.np > 1) check(B, B.np / 2, "far, mixed");
+        }
+        for (const BatchArrays& B : grouped(items(k, t, any_atom, oxygens), p, k, 1000, 128, least)) {
+          check(B, 0, "oxygen pair, quantum");
+          if (B.kcl > 0 && B.q0max > 0) check(B, B.q0max, "oxygen pair, mixed");
+        }
+      }
+  for (I4 f = 6; f <= 9; ++f) {
+    EXPECT_TRUE(seen.count({f, 0}) && seen.count({0, f})) << "f pair type " << f;
+  }
+  EXPECT_TRUE(seen.count({9, 9}));
+}
+
+// g pair types (bra s-s and g-s on an oxygen against kets g-s .. g-g, bra g-g against g-s) through
+// the older builder, also in packed trunks: the g term lists raise the factors to the fourth
+// power, and the two-centre g kets use the result array of their transform as work space; a g-g
+// bra against a g-g ket fits the package's trunk.
+TEST_F(WaterPairG, GPairTypesThroughTheOlderBuilder) {
+  std::set<std::pair<int, int>> seen;
+  for (I4 k = 1; k <= ATKINDS.nkind; ++k)
+    for (I4 p = 1; p <= AAPRTAB.npraa(k); ++p) {
+      const I4 lev = AAPRTAB.IPRTYP(p, k);
+      if (!(lev == 0 || lev == 10 || lev == 14) || !f_test_pair(p, k) || (kLightG && lev != 10)) continue;
+      for (I4 t = 10; t <= 14; t += (lev == 14 ? 4 : 1)) {
+        if (kLightG && t != 14) continue;
+        for (const BatchArrays& B : grouped(items(k, t, any_atom, oxygens), p, k, 1000, 128, 12)) {
+          const Capture c = run_older(*job, B, 0);
+          double dev, scale;
+          job->against_oracle(c.values, dev, scale);
+          ASSERT_GT(scale, 0.0);
+          EXPECT_LE(dev, kTol * scale) << "pair type " << lev << " ket type " << t;
+          expect_same_when_packed([&] { return run_older(*job, B, 0); }, c.values, "g types");
+          seen.insert({lev, t});
+        }
+      }
+    }
+  EXPECT_TRUE(seen.count({10, 14}));
+  if (!kLightG) {
+    EXPECT_TRUE(seen.count({0, 14}) && seen.count({14, 10}) && seen.count({14, 14}));
+  }
+}
+
 TEST_F(WaterPair, TrunkTooSmallForOneItemIsRefused) {
   const I4 ko = ATKINDS.kindat(1);
   const BatchArrays B = grouped(items(ko, 4, second, both_second), 10, ko, 0)[0];

@@ -94,7 +94,10 @@ TEST_F(WaterPair, ExchangeStrategiesAreLibintIntegrals) {
         const I4 ncon = batch_arrays({far[0]}, p, k).ncon;
         if (ncon > 1)
           for (const BatchArrays& B : grouped(far, p, k, ncon / 2))
-            if (B.ncon == ncon) check(B, std::max(1, B.q0max / 2), "far, mixed with a near group");
+            if (B.ncon == ncon) {
+              check(B, std::max(1, B.q0max / 2), "far, mixed with a near group");
+              check(B, B.np, "far, every bra pair classical, with a near group");
+            }
       }
   for (int s = 0; s < 3; ++s)
     for (int b = 0; b < 4; ++b) EXPECT_TRUE(seen.count({s, b})) << "strategy " << s << " branch " << b;
@@ -126,6 +129,59 @@ TEST_F(WaterPair, ExchangeBatchesFromAnItemOffset) {
     EXPECT_EQ(many.calls, (300 + many.largest - 1) / many.largest);
     EXPECT_EQ(many.values, c.values);
   }
+}
+
+// f pair types in cc-pVTZ on the three strategies, against libint2 and the older builder.
+TEST_F(WaterPairTz, ExchangeFPairTypes) {
+  std::set<int> paths;
+  auto check = [&](const BatchArrays& B, I4 nbc) {
+    const Quartets ko = run_ko(*job, B, nbc).values;
+    ASSERT_FALSE(ko.empty());
+    double dev, scale;
+    job->against_oracle(ko, dev, scale);
+    EXPECT_LE(dev, kTol * scale) << "pair " << B.p << " kind " << B.kk << " t " << B.t << " nbc " << nbc;
+    EXPECT_LE(max_dev(ko, run_older(*job, B, nbc).values), 1e-12 * scale);
+    if (B.t == 9) expect_same_when_packed([&] { return run_ko(*job, B, nbc); }, ko, "f-f ket");
+    paths.insert(path_of(B, nbc));
+  };
+  for (I4 k = 1; k <= ATKINDS.nkind; ++k)
+    for (I4 p = 1; p <= AAPRTAB.npraa(k); ++p)
+      for (I4 t = 0; t <= 9; ++t) {
+        const I4 lev = AAPRTAB.IPRTYP(p, k);
+        if ((lev < 6 && t < 6) || !f_test_pair(p, k)) continue;
+        if (t == 9 && lev != 0 && lev != 2 && lev != 9) continue;  // f-f kets: ss, pp and ff bras
+        const std::size_t least = t == 9 ? 20 : 1;
+        for (const BatchArrays& B : grouped(items(k, t, first, both_second), p, k, 1000, 128, least)) {
+          check(B, B.np);
+          if (B.np > 1) check(B, B.np / 2);
+        }
+        for (const BatchArrays& B : grouped(items(k, t, any_atom, oxygens), p, k, 1000, 128, least)) {
+          check(B, 0);
+          if (B.kcl > 0 && B.q0max > 0) check(B, B.q0max);
+        }
+      }
+  EXPECT_EQ(paths.size(), 3u);
+}
+
+// g types (a g-s bra against g kets): the factor powers of the g term lists fit their work
+// arrays also when the batches fill them.
+TEST_F(WaterPairG, ExchangeGPairTypes) {
+  const I4 k = ATKINDS.kindat(1);
+  int runs = 0;
+  for (I4 p = 1; p <= AAPRTAB.npraa(k); ++p) {
+    if (AAPRTAB.IPRTYP(p, k) != 10 || !f_test_pair(p, k)) continue;
+    for (I4 t = kLightG ? 14 : 10; t <= 14; t += 2)
+      for (const BatchArrays& B : grouped(items(k, t, any_atom, oxygens), p, k, 1000, 128, 12)) {
+        const Quartets ko = run_ko(*job, B, 0).values;
+        double dev, scale;
+        job->against_oracle(ko, dev, scale);
+        ASSERT_GT(scale, 0.0);
+        EXPECT_LE(dev, kTol * scale) << "ket type " << t;
+        expect_same_when_packed([&] { return run_ko(*job, B, 0); }, ko, "g types");
+        ++runs;
+      }
+  }
+  EXPECT_GE(runs, kLightG ? 1 : 3);
 }
 
 TEST_F(WaterPair, ExchangeTrunkTooSmallForOneItemIsRefused) {
