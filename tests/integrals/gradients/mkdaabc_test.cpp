@@ -156,8 +156,9 @@ TEST_F(DimerJob, DerivativesEqualDifferencesOfThePlainIntegrals) {
       };
       const double h = 2e-3;
       const Quartets p1 = moved(h), m1 = moved(-h), p2 = moved(2 * h), m2 = moved(-2 * h);
-      for (const auto& [f, v] : p1) {
-        const double d1 = (v - m1.at(f)) / (2 * h), d2 = (p2.at(f) - m2.at(f)) / (4 * h);
+      for (const auto& [key, v] : p1) {
+        const std::array<I4, 4> f = functions_of(key);
+        const double d1 = (v - m1.at(key)) / (2 * h), d2 = (p2.at(key) - m2.at(key)) / (4 * h);
         const double fd = (4 * d1 - d2) / 3;
         const auto it = g_derivs.find({f[0], f[1], f[2], f[3], at, d});
         const double an = it == g_derivs.end() ? 0.0 : it->second;
@@ -272,10 +273,11 @@ TEST_F(DriverJob, GradientModeEqualsDifferencesOfTheClass) {
       const Quartets m = plain();
       move_atom(at, d, h);
       ASSERT_EQ(p.size(), nq);
-      for (const auto& [f, v] : p) {
+      for (const auto& [key, v] : p) {
+        const std::array<I4, 4> f = functions_of(key);
         const auto it = g_driver.find({f[0], f[1], f[2], f[3], at, d});
         const double an = it == g_driver.end() ? 0.0 : it->second;
-        dev = std::max(dev, std::fabs(an - (v - m.at(f)) / (2 * h)));
+        dev = std::max(dev, std::fabs(an - (v - m.at(key)) / (2 * h)));
       }
     }
   std::printf("[ measured ] %zu quartets, largest derivative %.3e, deviation %.3e (relative %.3e)\n",
