@@ -34,13 +34,7 @@
 #include "recio/recio.h"
 #include "state/blocks.h"
 
-#if __has_include("integrals/multicentre/aabc.h")
-#define TARVEX_HAVE_AABC 1
 #define TARVEX_UNIT87 " --unit87"  // the <aa|bc> driver's shell-pair bounds
-#else
-#define TARVEX_HAVE_AABC 0
-#define TARVEX_UNIT87 ""
-#endif
 
 namespace fs = std::filesystem;
 using namespace tarvex;
@@ -91,8 +85,6 @@ std::vector<double> density(int n) {
   return d;
 }
 
-// Quartets of the classes that run (by the atoms of the four shells).
-bool taken(int a, int b, int c, int d) { return TARVEX_HAVE_AABC || (a == b) == (c == d); }
 
 void BM_package(benchmark::State& state) {
   if (!load_benzene()) {
@@ -103,27 +95,12 @@ void BM_package(benchmark::State& state) {
   const auto d = density(n);
   WRSTRIP(n, n, 5, 0, d.data());
   testing::every_class_requests();
-  double total[3] = {0, 0, 0};
-  for (auto _ : state) {
-    if (TARVEX_HAVE_AABC) {
-      ZGHGPINT(0);
-    } else {
-      double sec[3];
-      testing::whole_matrix_classes(false, sec);
-      for (int k = 0; k < 3; ++k) total[k] += sec[k];
-    }
-  }
-  if (TARVEX_HAVE_AABC) {
-    // One more call with the timing print level that shows the driver's class timers.
-    const std::int32_t level = JOBOPTS.iprt(6);
-    JOBOPTS.iprt(6) = 3;
-    ZGHGPINT(0);
-    JOBOPTS.iprt(6) = level;
-  } else {
-    const char* names[3] = {"aaaa", "aabb", "abcd"};
-    for (int k = 0; k < 3; ++k)
-      state.counters[names[k]] = benchmark::Counter(total[k], benchmark::Counter::kAvgIterations);
-  }
+  for (auto _ : state) ZGHGPINT(0);
+  // One more call with the timing print level that shows the driver's class timers.
+  const std::int32_t level = JOBOPTS.iprt(6);
+  JOBOPTS.iprt(6) = 3;
+  ZGHGPINT(0);
+  JOBOPTS.iprt(6) = level;
   state.SetLabel("benzene 6-31G** nbf " + std::to_string(n));
 }
 
@@ -149,7 +126,7 @@ void BM_libint(benchmark::State& state) {
   std::vector<double> J(n * n), K(n * n);
   oracle::EriEngine eri(basis.max_nprim(), basis.max_l());
   for (auto _ : state) {
-    oracle::libint_unique_jk(basis, eri, d, taken, J, K);
+    oracle::libint_unique_jk(basis, eri, d, oracle::any_quartet, J, K);
     benchmark::DoNotOptimize(J.data());
     benchmark::DoNotOptimize(K.data());
   }

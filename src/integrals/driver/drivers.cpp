@@ -1,8 +1,6 @@
 // Strip and full-matrix drivers of the integral package.
 #include "integrals/driver/drivers.h"
 
-#include <string_view>
-
 #include "files/strip_store.h"
 #include "frame/fatal.h"
 #include "frame/memory.h"
@@ -15,6 +13,7 @@
 #include "integrals/multicentre/aabc.h"
 #include "integrals/multicentre/aabcn.h"
 #include "integrals/multicentre/abab.h"
+#include "integrals/multicentre/procabcn.h"
 #include "recio/recio.h"
 #include "state/blocks.h"
 
@@ -25,14 +24,6 @@ GhgpArrays GHGPARR{};
 namespace {
 
 using I4 = std::int32_t;
-
-// The multi-centre classes are not part of this build: a call ends the run, naming the class.
-[[noreturn]] void class_missing(std::string_view cls) {
-  GIVEUP();
-  recio::write_list(IOUNIT.iout, " integral class ", cls, " is not available in this program");
-  recio::write_list(IOUNIT.iout, " class levels levj ", RUNCTL.levj, " levk ", RUNCTL.levk);
-  SPLAT();
-}
 
 // CPU time of each class: <aa|aa>, <aa|bb>, <aa|bc>, <ab|ab> (or <ab|cd>).
 struct ClassTimers {
@@ -197,7 +188,11 @@ void PARTLY(const I4& iacc, double* d, double* f, double* da, double* fa) {
       tm.run(2, [&] {
         if (levj >= 4 || levk >= 2) {
           if (MOLDIMS.nham <= 1 && STATEKW.ngvb <= 0 && !fflag) {
+            // The newer pipeline forms the exchange-type integrals only while its switch is on;
+            // without it a K request would lack every <aa|bc> exchange term.
+            AABCNEXCH.nkexch = levk >= 2 ? 1 : 0;
             AABCN(AABCFOKW, bw_real(ATEICTL.iapcut));
+            AABCNEXCH.nkexch = 0;
             return;
           }
           AABC(AABCFOK, bw_real(ATEICTL.iapcut));

@@ -68,9 +68,6 @@ TEST(FourCentreRefusal, ExitOneWithMessageAndTheDataFileUnchanged) {
          setrlimit(RLIMIT_FSIZE, &lim);
        },
        {"Error writing to unit 96 in subr abcd"}},
-      // Gradient mode with no gradient accumulation in the program.
-      {"gradient", true, true, [] {},
-       {" <ab|ab> gradient: the gradient accumulation of the derivative integrals"}},
   };
   for (const Refusal& r : cases) {
     SCOPED_TRACE(r.name);

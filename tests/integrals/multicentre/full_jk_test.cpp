@@ -28,23 +28,9 @@
 #include "state/blocks.h"
 #include "support/scratch.h"
 
-#if __has_include("integrals/multicentre/aabc.h")
-#define TARVEX_HAVE_AABC 1
-#else
-#define TARVEX_HAVE_AABC 0
-#endif
-#if __has_include("integrals/multicentre/aabcn.h")
-#define TARVEX_HAVE_AABCN 1
-#else
-#define TARVEX_HAVE_AABCN 0
-#endif
 // The <aa|bc> drivers read the per-atom shell-pair bounds of unit 87, which the job maker writes
 // on request.
-#if TARVEX_HAVE_AABC || TARVEX_HAVE_AABCN
 #define TARVEX_UNIT87 " --unit87"
-#else
-#define TARVEX_UNIT87 ""
-#endif
 
 namespace tarvex::testing {
 namespace {
@@ -52,9 +38,7 @@ namespace {
 // Classes by the atoms of the four shells: <aa|bc> has one pair on one atom, the other on two.
 bool aabc_type(int a, int b, int c, int d) { return (a == b) != (c == d); }
 bool same_pair(int a, int b, int c, int d) { return std::min(a, b) == std::min(c, d) && std::max(a, b) == std::max(c, d); }
-// Quartets of the classes that run: every class but <aa|bc>; in strip mode <ab|cd> neither.
-bool full_built(int a, int b, int c, int d) { return !aabc_type(a, b, c, d); }
-bool strip_built(int a, int b, int c, int d) { return !aabc_type(a, b, c, d) && (a == b || same_pair(a, b, c, d)); }
+// Strip mode has no <ab|cd>: its quartets are those with a one-centre pair or one atom pair twice.
 bool strip_all(int a, int b, int c, int d) { return a == b || c == d || same_pair(a, b, c, d); }
 // Strip mode's exchange at levk 2 takes <aa|bc> only where the one-centre pair's atom is one of
 // the other pair's two.
@@ -189,20 +173,10 @@ TEST_P(FullJk, EqualsLibint) {
     if (strip && !c.strip) continue;
     WRSTRIP(n, n, 5, 0, d.data());
     const std::string what = c.job.name + (strip ? " strip" : " full");
-    // Strip mode takes the newer <aa|bc> driver unless the basis has f functions.
-    bool f = false;
-    for (int g = 1; g <= n; ++g) f = f || (ATFUNCS.ibftyp(g) >= 11 && ATFUNCS.ibftyp(g) <= 19);
-    const bool complete = strip && !f ? TARVEX_HAVE_AABCN : TARVEX_HAVE_AABC;
-    if (complete) {
-      INTMODE.w94_1(4) = strip ? 0 : 1;
-      ZGHGPINT(0);
-      if (strip) compare(d, strip_all, strip_all_k, what);
-      else compare(d, oracle::any_quartet, {}, what);
-    } else {
-      whole_matrix_classes(strip != 0);
-      const oracle::QuartetFilter take = strip ? oracle::QuartetFilter(strip_built) : oracle::QuartetFilter(full_built);
-      compare(d, take, {}, what);
-    }
+    INTMODE.w94_1(4) = strip ? 0 : 1;
+    ZGHGPINT(0);
+    if (strip) compare(d, strip_all, strip_all_k, what);
+    else compare(d, oracle::any_quartet, {}, what);
     EXPECT_EQ(max_diff(label(5), d), 0.0) << what;
   }
   leave();
