@@ -11,6 +11,7 @@
 #include "integrals/driver/calc0m.h"
 #include "integrals/driver/onecentre_pairs.h"
 #include "integrals/gradients/dassem.h"
+#include "integrals/gradients/gradacc.h"
 #include "integrals/kernels/hermite_r.h"
 #include "integrals/kernels/pq_bra.h"
 #include "integrals/kernels/pq_ket.h"
@@ -208,10 +209,11 @@ std::int64_t daabb_words_per_item(I4 m1, I4 m2, I4 la, I4 lb, I4 lc, I4 ld, I4* 
 void GTDAABB(I4& nb, const I4& m1, const I4& m2, const I4& la, const I4& lb, const I4& lc,
              const I4& ld, I4* r) {
   I4 o[kNRegions];
-  if (la > 4 || lc > 4) {
+  // The bra pair is differentiated: its type must lie within the derivative assembly (up to dd).
+  if (la > 3 || lc > 3) {
     GIVEUP();
     recio::write_list(IOUNIT.iout, " <aa|bb> derivative integrals: type codes ", la, lb, lc, ld,
-                      " lie beyond the raised pair types (up to f on the first shell)");
+                      " lie beyond the derivative assembly (pairs up to d-d)");
     SPLAT();
   }
   const std::int64_t words = daabb_words_per_item(m1, m2, la, lb, lc, ld, o);
@@ -226,18 +228,7 @@ void GTDAABB(I4& nb, const I4& m1, const I4& m2, const I4& la, const I4& lb, con
   for (int k = 0; k < kNRegions; ++k) r[k] = o[k] * nb + 1;
 }
 
-namespace {
-void graabb_missing(I4 n, I4 la, I4 lb, I4 lc, I4 ld, I4 /*ncen*/, const I4* /*i1*/, const I4* /*i2*/,
-                    const I4* /*i3*/, const I4* /*i4*/, const double* /*di*/) {
-  GIVEUP();
-  recio::write_list(IOUNIT.iout, " <aa|bb> gradient: the gradient accumulation of the derivative",
-                    " integrals is not available in this program");
-  recio::write_list(IOUNIT.iout, " batch of ", n, " items, type codes ", la, lb, lc, ld);
-  SPLAT();
-}
-}  // namespace
-
-GraabbFn GRAABB = graabb_missing;
+GraabbFn GRAABB = graabb_accumulate;
 
 void MKDAABB(const I4& n, const I4& m1, const I4& m2, const I4& la, const I4& lb, const I4& lc,
              const I4& ld, double* trunk, const I4* r, const I4* p1, const I4* p2, const I4* o1,

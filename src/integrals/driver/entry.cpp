@@ -52,15 +52,26 @@ std::int64_t apidx(I4 p1, I4 K1, I4 p2, I4 K2) {
   return (p1 - 1) + mp * ((K1 - 1) + nk * ((p2 - 1) + mp * (K2 - 1)));
 }
 
-// J and K are not formed in gradient mode: the one-centre class has no derivative integrals and
-// the multi-atom classes hand theirs to the gradient accumulators, so the outputs would be zero.
-void refuse_gradient_jk() {
-  if (ATEICTL.igradp == 0 || JKLIST.njk == 0) return;
-  GIVEUP();
-  recio::write_list(IOUNIT.iout, " integral package: J and K are not formed in gradient mode (igrad = ",
-                    MOLDIMS.igrad, ")");
-  recio::write_list(IOUNIT.iout, " requests ", JKLIST.njk, " levj ", RUNCTL.levj, " levk ", RUNCTL.levk);
-  SPLAT();
+// In gradient mode the multi-atom classes contract their derivative integrals with each request's
+// own matrix, which the package reads from the request's output label (iacc 1): without it every
+// gradient would be zero. They differentiate their pairs, which the derivative assembly does up to
+// d-d only. Either way the run ends before anything is computed.
+void refuse_gradient_run(I4 iacc) {
+  if (ATEICTL.igradp == 0 || MOLDIMS.natom == 1 || (RUNCTL.levj < 2 && RUNCTL.levk < 2)) return;
+  if (iacc != 1 && JKLIST.njk > 0) {
+    GIVEUP();
+    recio::write_list(IOUNIT.iout, " integral package: a gradient run reads each request's matrix from its",
+                      " output label; call it to add (iacc = 1), not with iacc = ", iacc);
+    SPLAT();
+  }
+  for (I4 a = 1; a <= MOLDIMS.natom; ++a)
+    for (I4 s = 1; s <= ATSHELLS.nshat(a); ++s) {
+      if (ATSHELLS.lshat(a, s) <= 3) continue;
+      GIVEUP();
+      recio::write_list(IOUNIT.iout, " integral package: gradients reach shells up to d; atom ", a, " shell ", s,
+                        " has type code ", ATSHELLS.lshat(a, s));
+      SPLAT();
+    }
 }
 
 }  // namespace
@@ -109,7 +120,7 @@ void ghgp_begin(const I4& iacc, GhgpCall& call) {
   setup_integral_tables(CUTOFFS.cut(28));
   ATEICTL.igradp = MOLDIMS.igrad;
   ATEICTL.ifull4 = 0;
-  refuse_gradient_jk();
+  refuse_gradient_run(iacc);
   SIZEUP();
   const I4 n = JOBDIMS.nfb, whole = 0;
   const std::int64_t nn = static_cast<std::int64_t>(n) * n;

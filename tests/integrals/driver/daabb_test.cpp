@@ -122,21 +122,5 @@ TEST(DaabbClass, DerivativeIntegralsAreCentralDifferences) {
   leave();
 }
 
-TEST(DaabbClass, WithoutTheAccumulationTheRunEnds) {
-  ScratchDir dir;
-  ASSERT_TRUE(make_job({"w", kWaterXyz, "6-31g.bas", "6-31G**", ""}, "job"));
-  EXPECT_EXIT(
-      {
-        load("job");
-        INTMODE.w94_1(4) = 1;
-        if (!std::freopen("../msg", "w", stdout)) std::exit(3);
-        run(true);
-      },
-      ::testing::ExitedWithCode(1), "");
-  const std::string msg = slurp("msg");
-  EXPECT_NE(msg.find(" <aa|bb> gradient: the gradient accumulation of the derivative"), std::string::npos)
-      << msg;
-}
-
 }  // namespace
 }  // namespace tarvex::testing

@@ -80,6 +80,9 @@ class EriEngine {
   std::vector<double> quartet(const OShell& a, const OShell& b, const OShell& c, const OShell& d);
   // The same without a copy: libint2's own buffer, or nullptr when screened away.
   const double* compute(const OShell& a, const OShell& b, const OShell& c, const OShell& d);
+  // First derivatives (an engine made with deriv 1): twelve buffers, the x, y, z derivatives on
+  // the centre of a, then of b, c and d, each laid out as quartet(); all nullptr when screened away.
+  std::array<const double*, 12> compute_deriv1(const OShell& a, const OShell& b, const OShell& c, const OShell& d);
 
  private:
   struct Impl;
@@ -123,5 +126,13 @@ inline bool any_quartet(int, int, int, int) { return true; }
 // column-major.
 void coulomb_exchange(const OracleBasis& basis, const std::vector<double>& dens, const QuartetFilter& take,
                       std::vector<double>* jmat, std::vector<double>* kmat);
+
+// Per-atom gradients (natom x 3, column-major, atom fastest) of E_J = sum D(ij) D(kl) (ij|kl) and
+// E_K = sum D(ik) D(jl) (ij|kl) over the selected ordered quartets, with D (symmetric) held fixed:
+// each quartet's derivative on the centre of each of its four shells goes to that shell's atom.
+// With a filter that selects one class, this is the class's own part of the gradient. libint2
+// computes each unique quartet once, for all of its orderings the filter takes.
+void coulomb_exchange_gradient(const OracleBasis& basis, const std::vector<double>& dens, int natom,
+                               const QuartetFilter& take, std::vector<double>* gj, std::vector<double>* gk);
 
 }  // namespace tarvex::oracle
