@@ -12,6 +12,7 @@
 #include "integrals/driver/mkfock.h"
 #include "integrals/driver/onecentre_pairs.h"
 #include "integrals/driver/tables.h"
+#include "integrals/multicentre/aabcn.h"
 #include "recio/recio.h"
 #include "state/blocks.h"
 
@@ -187,7 +188,10 @@ void PARTLY(const I4& iacc, double* d, double* f, double* da, double* fa) {
       });
       tm.run(2, [&] {
         if (levj >= 4 || levk >= 2) {
-          if (MOLDIMS.nham <= 1 && STATEKW.ngvb <= 0 && !fflag) class_missing("<aa|bc> (AABCN)");
+          if (MOLDIMS.nham <= 1 && STATEKW.ngvb <= 0 && !fflag) {
+            AABCN(AABCFOKW, bw_real(ATEICTL.iapcut));
+            return;
+          }
           class_missing("<aa|bc> (AABC)");
         }
       });

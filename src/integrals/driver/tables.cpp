@@ -319,10 +319,10 @@ void DADATA() {
       }
   }
 
-  // Exponent triples of levels 0..14.
+  // Exponent triples of levels 0..14; LTRIP counts triples, XYZTRIP words.
   I4 pos = 1;
   for (I4 l = 0; l <= 14; ++l) {
-    CARTNRM.LTRIP(l) = pos;
+    CARTNRM.LTRIP(l) = (pos - 1) / 3 + 1;
     for (I4 lx = l; lx >= 0; --lx)
       for (I4 ly = l - lx; ly >= 0; --ly) {
         XYZTRIP(pos++) = lx;

@@ -131,7 +131,7 @@ using XyzidxTable = BArray<I4, Dim<0, 9>, Dim<0, 9>, Dim<0, 9>>;
 extern XyzidxTable XYZIDX;
 
 struct CartnrmBlock {
-  BArray<I4, Dim<0, 14>> LTRIP;  // 1-based position of level L's first word in XYZTRIP
+  BArray<I4, Dim<0, 14>> LTRIP;  // first triple (column of XYZTRIP(3, 680)) of level L
   BArray<I4, Dim<0, 14>> LPOS;   // filled by the multi-centre classes
   BArray<double, Dim<1, 153>, Dim<0, 16>> NORMC;  // sqrt(df(L)/(df(lx) df(ly) df(lz)))
 };

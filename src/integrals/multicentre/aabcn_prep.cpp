@@ -25,21 +25,6 @@ using I4 = std::int32_t;
 
 constexpr I4 kLd = 128;
 
-// Calls f(j, ip, kp) for the significant primitive pairs j = 0, 1, ... of shell items ish of b
-// and jsh of c (primitive of b outer): apcut(ip, kind b, kp, kind c) above rdistsq(b, c).
-// Returns their count.
-template <typename F>
-I4 significant_pairs(I4 b, I4 c, I4 ish, I4 jsh, const double* apcut, F&& f) {
-  const idx mp = ATEICTL.mxprmk, nk = ATKINDS.nkind;
-  const I4 kb = ATKINDS.kindat(b), kc = ATKINDS.kindat(c);
-  const double r2 = ATPRMAT.rdistsq(b, c);
-  I4 j = 0;
-  for (I4 ip = ATSHELLS.ipfshat(b, ish); ip <= ATSHELLS.iplshat(b, ish); ++ip)
-    for (I4 kp = ATSHELLS.ipfshat(c, jsh); kp <= ATSHELLS.iplshat(c, jsh); ++kp)
-      if (apcut[(ip - 1) + mp * ((kb - 1) + nk * ((kp - 1) + mp * (kc - 1)))] > r2) f(j++, ip, kp);
-  return j;
-}
-
 I4 max_level(I4 n, const I4* terms) {
   I4 l = 0;
   for (I4 r = 0; r < n; ++r) l = std::max(l, terms[4 * r]);
@@ -116,7 +101,7 @@ void GETALPBET(const I4& nsub, const I4& ncon, const I4* subket, double* alpha, 
                const double* apcut) {
   for (I4 s = 0; s < nsub; ++s) {
     const I4 b = subket[s], c = subket[s + kLd];
-    significant_pairs(b, c, subket[s + 2 * kLd], subket[s + 3 * kLd], apcut, [&](I4 j, I4 ip, I4 kp) {
+    for_significant_pairs(b, c, subket[s + 2 * kLd], subket[s + 3 * kLd], apcut, [&](I4 j, I4 ip, I4 kp) {
       if (j >= ncon) return;
       alpha[s + static_cast<idx>(nsub) * j] = BASPRIM.exprm(ip, b);
       beta[s + static_cast<idx>(nsub) * j] = BASPRIM.exprm(kp, c);
@@ -294,7 +279,7 @@ void LOADIPART(const I4& ncon, const I4& nbmax, const I4& nbat, I4& ndo, const I
   for (I4 d = 0; d < ndo; ++d) {
     const I4 s = isel[d] - 1, entry = isel[d + 2 * kLd];
     const I4 b = subket[s], c = subket[s + kLd];
-    const I4 j = significant_pairs(b, c, subket[s + 2 * kLd], subket[s + 3 * kLd], apcut,
+    const I4 j = for_significant_pairs(b, c, subket[s + 2 * kLd], subket[s + 3 * kLd], apcut,
                                    [&](I4 jj, I4 ip, I4 kp) {
       if (jj >= ncon) return;
       const idx e = (entry - 1) + static_cast<idx>(kKetLd) * jj;

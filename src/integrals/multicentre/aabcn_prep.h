@@ -5,8 +5,26 @@
 #include <cstdint>
 
 #include "integrals/multicentre/zerom.h"
+#include "state/atei.h"
+#include "state/blocks.h"
 
 namespace tarvex {
+
+// Calls f(j, ip, kp) for the significant primitive pairs j = 0, 1, ... of shell items ish of b
+// and jsh of c (primitive of b outer): apcut(ip, kind b, kp, kind c) above rdistsq(b, c). Returns
+// their count.
+template <typename F>
+std::int32_t for_significant_pairs(std::int32_t b, std::int32_t c, std::int32_t ish,
+                                   std::int32_t jsh, const double* apcut, F&& f) {
+  const long mp = ATEICTL.mxprmk, nk = ATKINDS.nkind;
+  const std::int32_t kb = ATKINDS.kindat(b), kc = ATKINDS.kindat(c);
+  const double r2 = ATPRMAT.rdistsq(b, c);
+  std::int32_t j = 0;
+  for (std::int32_t ip = ATSHELLS.ipfshat(b, ish); ip <= ATSHELLS.iplshat(b, ish); ++ip)
+    for (std::int32_t kp = ATSHELLS.ipfshat(c, jsh); kp <= ATSHELLS.iplshat(c, jsh); ++kp)
+      if (apcut[(ip - 1) + mp * ((kb - 1) + nk * ((kp - 1) + mp * (kc - 1)))] > r2) f(j++, ip, kp);
+  return j;
+}
 
 // LTOTPR(t): la + lb of pair type t.
 extern const std::int32_t LTOTPR[15];

@@ -55,9 +55,7 @@ void scale_terms(I4 nhblk, I4 nsub, I4 ncon, const I4* terms, I4 nterm, const I4
 
 }  // namespace
 
-I4 shell_base(I4 a, I4 ish) {
-  return ATFUNCS.ibfa(a) + BASPRIM.iprmfn(ATSHELLS.ipfshat(a, ish), a);
-}
+I4 shell_base(I4 a, I4 ish) { return BASPRIM.iprmfn(ATSHELLS.ipfshat(a, ish), a); }
 
 void TRNSFMGAM(const I4& t, const I4& /*nhblk*/, const I4& npairs, const double* g, double* gamx,
                I4* icmpx, I4* ncmpx) {

@@ -13,7 +13,8 @@
 
 namespace tarvex {
 
-// First basis function minus one (molecular) of shell item ish of atom a.
+// First basis function minus one (molecular) of shell item ish of atom a: iprmfn of its first
+// primitive, which counts the functions of the whole molecule before the shell.
 std::int32_t shell_base(std::int32_t a, std::int32_t ish);
 
 // RHO of the group at trunk(ifill); istart := ifill + nsub*H. subket (128, 5): atom b, atom c,

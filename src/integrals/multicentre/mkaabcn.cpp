@@ -19,7 +19,6 @@
 
 namespace tarvex {
 
-AabcnFlagsBlock AABCNFLG{};
 AabcnwkBlock AABCNWK{};
 AabcnOutBlock AABCNOUT{AABCFOKW, AABCFOKWB};
 AabcnPairPosBlock AABCNPOS{};

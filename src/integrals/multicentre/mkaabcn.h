@@ -5,17 +5,12 @@
 #pragma once
 #include <cstdint>
 
+#include "integrals/driver/onecentre_pairs.h"
+
 namespace tarvex {
 
-// Builder words shared with the pipeline: the strategy of the current block, the quantum level
-// flags iclsl(0:15), and the finish words (ifin1: the ket block buffer holds a finish; ifin2: the
-// bra block buffer does).
-struct AabcnFlagsBlock {
-  std::int32_t istrat;
-  std::int32_t iclsl[16];
-  std::int32_t ifin1, ifin2;
-};
-extern AabcnFlagsBlock AABCNFLG;
+// The builder words (strategy, level flags, finish words) live in the class drivers' block.
+inline AabcflgBlock& AABCNFLG = AABCFLG;
 
 // Batch plan: length n (at most 128), the uncapped quotient nfit, and the 1-based word offsets
 // of the batch arrays within the free trunk (1 for an array the path does not use).

@@ -3,8 +3,9 @@
 //
 // Hermite components of levels 1..L are numbered c = 1..nh1 (nh1 = LOFFSET(L+1) - 1): component
 // k (from 1, lexicographic) of level l is c = LOFFSET(l) + k - 1; level 0 has no number (its R
-// value is [0]^(0)). A ket component k of level t has the column ktrip(t) + k of the component-sum
-// table PQIDX, i.e. its number among the components of levels 0, 1, ...
+// value is [0]^(0)). A ket component k (from 1) of level t has the column ktrip(t) + k of the
+// component-sum table PQIDX, its number among the components of levels 0, 1, ...: the column
+// LTRIP(t) + k - 1 of its exponent triple in XYZTRIP(3, 680).
 #pragma once
 #include <cstdint>
 

@@ -5,6 +5,7 @@ data shipped with psi4 (/usr/share/psi4/basis, taken from the Basis Set Exchange
   6-31g.bas     6-31G family for H C N O: one set "6-31++g**" whose shells carry the suffix
                 flags (1: 6-31G*, 2: 6-31G**, -1: 6-31+G, -2: 6-31++G), 6d
   lanl2dz.bas   LANL2DZ for H C N O Na Cl Fe with its effective core potentials, 6d, ecp
+  cc-pvdz.bas   cc-pVDZ for H C N O (d functions on C N O), 5d
   cc-pvtz.bas   cc-pVTZ for H C N O (f functions on C N O), 5d
   cc-pvtz-g.bas cc-pVTZ for H C N O with the g shell of cc-pVQZ added on C N O: a small basis
                 with g functions (cc-pVQZ itself puts 70 Cartesian functions on C N O, more
@@ -154,6 +155,9 @@ def main():
         "lanl2dz.bas": plain("lanl2dz.gbs", [
             "! LANL2DZ with the Hay-Wadt effective core potentials, from the Basis Set Exchange",
             "BASIS lanl2dz 6d ecp", "****"], LIGHT + ["Na", "Cl", "Fe"], ecp=True),
+        "cc-pvdz.bas": plain("cc-pvdz.gbs", [
+            "! cc-pVDZ (Dunning), from the Basis Set Exchange", "BASIS cc-pvdz 5d", "****"],
+            LIGHT),
         "cc-pvtz.bas": plain("cc-pvtz.gbs", [
             "! cc-pVTZ (Dunning), from the Basis Set Exchange", "BASIS cc-pvtz 5d", "****"],
             LIGHT),

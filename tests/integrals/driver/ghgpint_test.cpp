@@ -126,8 +126,9 @@ TEST(Ghgpint, StripsWithTwoAtomCoulomb) {
   leave();
 }
 
-// The multi-centre classes are not part of the program: a level that reaches them ends the run
-// naming the class, in both modes.
+// The multi-centre classes that are not part of the program: a level that reaches them ends the
+// run naming the class (whole-matrix mode); in strip mode the newer <aa|bc> class runs and reads
+// unit 87, which this job does not have.
 TEST(GhgpintRefusals, MultiCentreClassNamed) {
   ScratchDir outer;
   ASSERT_TRUE(make_job({"w", kWaterXyz, "6-31g.bas", "6-31G**", ""}, "job"));
@@ -145,7 +146,9 @@ TEST(GhgpintRefusals, MultiCentreClassNamed) {
           RUNCTL.levj = 1;
           RUNCTL.levk = 2;
         },
-        [] { ZGHGPINT(0); }, {"integral class <aa|bc>", "levk"});
+        [] { ZGHGPINT(0); },
+        mode == 1 ? std::vector<std::string>{"integral class <aa|bc>", "levk"}
+                  : std::vector<std::string>{"Error reading from unit 87", "rdsudo"});
 }
 
 // A trunk too small for one item of a batch is a message naming the words, never an empty plan.

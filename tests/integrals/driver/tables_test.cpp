@@ -124,10 +124,10 @@ TEST_F(TablesTest, CartesianTables) {
       }
   // Triples level by level.
   EXPECT_EQ(LTRIP(0), 1);
-  for (int l = 1; l <= 14; ++l) EXPECT_EQ(LTRIP(l), 1 + 3 * (l * (l + 1) * (l + 2) / 6));
+  for (int l = 1; l <= 14; ++l) EXPECT_EQ(LTRIP(l), 1 + l * (l + 1) * (l + 2) / 6);
   for (int l = 0; l <= 9; ++l)
     for (int i = 0; i < ncart(l); ++i) {
-      const int p = LTRIP(l) + 3 * i;
+      const int p = 3 * (LTRIP(l) - 1 + i) + 1;
       EXPECT_EQ(XYZIDX(XYZTRIP(p), XYZTRIP(p + 1), XYZTRIP(p + 2)), i);
       EXPECT_EQ(XYZTRIP(p) + XYZTRIP(p + 1) + XYZTRIP(p + 2), l);
     }

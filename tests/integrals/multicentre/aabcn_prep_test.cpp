@@ -8,7 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "integrals/driver/tables.h"
 #include "integrals/multicentre/aabcn_prep.h"
+#include "integrals/multicentre/pmr.h"
 #include "integrals/multicentre/pipectl.h"
 #include "integrals/multicentre/zerom.h"
 #include "state/atei.h"
@@ -105,6 +107,42 @@ TEST(AabcnPrep, LayoutsFlagsAndBounds) {
   EXPECT_EQ(MODETAB[4], 2);
 }
 
+// One numbering of the ket components: the PQIDX column of component k of level t is the
+// XYZTRIP column LTRIP(t) + k - 1 of its triple, and the entry names the XYZTRIP column (from 0)
+// of the summed triple, for d-d bra levels against the d-p ket list.
+TEST(AabcnPrep, KetComponentColumnsAreXyztripColumns) {
+  setup_integral_tables();
+  auto triple = [](I4 col) {
+    const I4 w = 3 * (col - 1) + 1;
+    return std::array<I4, 3>{XYZTRIP(w), XYZTRIP(w + 1), XYZTRIP(w + 2)};
+  };
+  for (I4 t = 0; t <= 14; ++t) EXPECT_EQ(LTRIP(t) - 1, ktrip(t)) << t;
+  const std::vector<I4> levk{4, 2, 0};
+  const I4 tk = 4, L = 7, nh1 = kern::loffset(L + 1) - 1, nterm = NTERM(tk, 2);
+  const I4* terms = &TERMQ(1, IFTERM(tk, 2));
+  I4 mxtrip = 0, NB = 0;
+  QVECMAX(mxtrip, nterm, terms);
+  for (I4 l : levk) NB += ncart(l);
+  std::vector<I4> pqidx(static_cast<std::size_t>(NB) * mxtrip, -1);
+  PQTAB(nh1, NB, nterm, mxtrip, 3, levk.data(), terms, pqidx.data());
+  I4 p = 0, checked = 0;
+  for (I4 lb : levk)
+    for (I4 i = 0; i < ncart(lb); ++i, ++p)
+      for (I4 r = 0; r < nterm; ++r) {
+        const I4 t = terms[4 * r];
+        if (lb + t == 0) continue;
+        for (I4 k = 1; k <= ncart(t); ++k) {
+          const I4 col = LTRIP(t) + k - 1;
+          ASSERT_LE(col, mxtrip);
+          const I4 c = pqidx[p + static_cast<std::size_t>(NB) * (col - 1)];
+          const auto a = triple(LTRIP(lb) + i), b = triple(col), s = triple(c + 1);
+          for (int x = 0; x < 3; ++x) ASSERT_EQ(s[x], a[x] + b[x]) << lb << " " << t << " " << k;
+          ++checked;
+        }
+      }
+  EXPECT_GT(checked, 100);
+}
+
 TEST(AabcnPrep, GathersOfTheKetSide) {
   const I4 ndo = 2, ncl = 1, nq = 2, ncon = 3;
   std::vector<double> pqcl(ndo * ncl * 3), pqq(ndo * nq * 3), rt(ndo * ncon * 3);
@@ -157,7 +195,7 @@ struct CombCase {
       for (I4 d = 1; d <= 3; ++d) ATOMS.coord(a, d) = a * 0.5 + d;
       ATFUNCS.ibfa(a) = 10 * (a - 1);
       ATSHELLS.ipfshat(a, 1) = 1;
-      BASPRIM.iprmfn(1, a) = 2;
+      BASPRIM.iprmfn(1, a) = 10 * (a - 1) + 2;  // functions of the molecule before the shell
     }
     for (auto* v : {&qext, &px, &py, &pz, &sk, &ak, &bk}) v->assign(kKetLd * kMaxKetPrims, 0.0);
     for (I4 i = 0; i < 2; ++i)

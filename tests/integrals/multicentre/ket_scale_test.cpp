@@ -34,8 +34,8 @@ struct KetJob {
       ATFUNCS.ibfa(a) = 10 * (a - 1);
       ATSHELLS.ipfshat(a, 1) = 1;
       ATSHELLS.ipfshat(a, 2) = 3;
-      BASPRIM.iprmfn(1, a) = 0;
-      BASPRIM.iprmfn(3, a) = 1;
+      BASPRIM.iprmfn(1, a) = 10 * (a - 1);  // functions of the molecule before the shell
+      BASPRIM.iprmfn(3, a) = 10 * (a - 1) + 1;
     }
     dist.resize(27);
     for (I4 i = 0; i < 3; ++i)
