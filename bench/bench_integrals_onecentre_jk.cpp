@@ -23,6 +23,7 @@
 #include "integrals/driver/entry.h"
 #include "integrals/driver/onecentre_pairs.h"
 #include "integrals/support/libint_oracle.h"
+#include "integrals/multicentre/libint_unique_jk.h"
 #include "numlib/boys_table.h"
 #include "recio/recio.h"
 #include "state/blocks.h"
@@ -122,38 +123,12 @@ void BM_libint(benchmark::State& state) {
     }
     basis.add(oracle::raw_shell(c, ATSHELLS.lshat(1, s) - 1, ex, cf), 1);
   }
-  const std::size_t n = basis.nbf, ns = basis.shells.size();
+  const std::size_t n = basis.nbf;
   const auto d = density(static_cast<int>(n));
   std::vector<double> J(n * n), K(n * n);
   oracle::EriEngine eri(basis.max_nprim(), basis.max_l());
   for (auto _ : state) {
-    std::fill(J.begin(), J.end(), 0.0);
-    std::fill(K.begin(), K.end(), 0.0);
-    for (std::size_t s1 = 0; s1 < ns; ++s1)
-      for (std::size_t s2 = 0; s2 <= s1; ++s2)
-        for (std::size_t s3 = 0; s3 <= s1; ++s3)
-          for (std::size_t s4 = 0; s4 <= (s3 == s1 ? s2 : s3); ++s4) {
-            const auto &A = basis.shells[s1], &B = basis.shells[s2], &C = basis.shells[s3], &D = basis.shells[s4];
-            const double* v = eri.compute(A, B, C, D);
-            if (v == nullptr) continue;
-            const double w = (s1 == s2 ? 1.0 : 2.0) * (s3 == s4 ? 1.0 : 2.0) * (s1 == s3 && s2 == s4 ? 1.0 : 2.0);
-            const std::size_t na = A.size(), nb = B.size(), nc = C.size(), nd = D.size();
-            const std::size_t f1 = basis.first[s1], f2 = basis.first[s2], f3 = basis.first[s3], f4 = basis.first[s4];
-            for (std::size_t a = 0, e = 0; a < na; ++a)
-              for (std::size_t b = 0; b < nb; ++b)
-                for (std::size_t cc = 0; cc < nc; ++cc)
-                  for (std::size_t dd = 0; dd < nd; ++dd, ++e) {
-                    const double x = w * v[e];
-                    const std::size_t i = f1 + a, j = f2 + b, kk = f3 + cc, l = f4 + dd;
-                    // Degeneracy-weighted contributions, symmetrised below.
-                    J[i + n * j] += d[kk + n * l] * x;
-                    J[kk + n * l] += d[i + n * j] * x;
-                    K[i + n * kk] += d[j + n * l] * x * 0.5;
-                    K[j + n * l] += d[i + n * kk] * x * 0.5;
-                    K[i + n * l] += d[j + n * kk] * x * 0.5;
-                    K[j + n * kk] += d[i + n * l] * x * 0.5;
-                  }
-          }
+    oracle::libint_unique_jk(basis, eri, d, [](int, int, int, int) { return true; }, J, K);
     benchmark::DoNotOptimize(J.data());
     benchmark::DoNotOptimize(K.data());
   }

@@ -13,6 +13,7 @@
 #include "integrals/driver/onecentre_pairs.h"
 #include "integrals/driver/tables.h"
 #include "integrals/multicentre/aabcn.h"
+#include "integrals/multicentre/abab.h"
 #include "recio/recio.h"
 #include "state/blocks.h"
 
@@ -57,6 +58,12 @@ double* trunk() { return bw_real(GHGPARR.itrunk); }
 void run_aabb() {
   if (ATEICTL.igradp != 0) AABB(MKDAABB, GTDAABB, AABBFOK, trunk());
   else AABB(MKAABB, GTAABB, AABBFOK, trunk());
+}
+
+// <ab|ab> (strip mode) or <ab|cd> (full-matrix mode) with the routines of the gradient switch.
+void run_four_centre(void (*drv)(AbabPlanFn, AbabMakeFn, FokFn, double*)) {
+  if (ATEICTL.igradp != 0) drv(GTDABAB, MKDABAB, ABABFOK, trunk());
+  else drv(GTABAB, MKABAB, ABABFOK, trunk());
 }
 
 std::int64_t nn() { return static_cast<std::int64_t>(JOBDIMS.nfb); }
@@ -196,7 +203,7 @@ void PARTLY(const I4& iacc, double* d, double* f, double* da, double* fa) {
         }
       });
       tm.run(3, [&] {
-        if (levj >= 5 || levk >= 2) class_missing("<ab|ab> (ABAB)");
+        if (levj >= 5 || levk >= 2) run_four_centre(ABAB);
       });
       if (ATEICTL.igradp == 0)
         for (I4 k = 1; k <= JKLIST.njk; ++k) WRSTRIP(n, nc, JKLIST.jkrec(k), b, f + fk * (k - 1));
@@ -266,7 +273,7 @@ void FULLY(const I4& iacc, double* d, double* f, double* da, double* fa) {
     for (I4 g = 1; g <= n; ++g) STRIPPOS.instrip(g) = 1;
     tm.run(1, [&] { run_aabb(); });
     tm.run(2, [&] { class_missing("<aa|bc> (AABC)"); });
-    tm.run(3, [&] { class_missing("<ab|cd> (ABCD)"); });
+    tm.run(3, [&] { run_four_centre(ABCD); });
     if (JOBOPTS.iprt(99) >= 2) SPEWSUM(1);
   }
   tm.print(true);

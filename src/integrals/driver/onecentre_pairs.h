@@ -56,11 +56,13 @@ struct ExpaalBlock {
 };
 extern ExpaalBlock EXPAAL;
 
-// Words shared by the class drivers and the <aa|bc> builders: the symmetry skipping switch, the
-// contraction strategy of the current block, the quantum level flags iclsl(0:15) and the finish
-// words (ifin1: the ket block buffer holds a finish; ifin2: the bra block buffer does).
+// Words shared by the class drivers and builders: isymsk, the symmetry skipping switch of the one-
+// and multi-centre classes; isymkl, the ket atom-pair reduction of the four-centre enumerator; the
+// contraction strategy of the current <aa|bc> block, the quantum level flags iclsl(0:15) and the
+// finish words (ifin1: the ket block buffer holds a finish; ifin2: the bra block buffer does).
 struct AabcflgBlock {
   I4 isymsk;
+  I4 isymkl;
   I4 istrat;
   I4 iclsl[16];
   I4 ifin1, ifin2, ifin3, ifin4, ifin5, ifin6;

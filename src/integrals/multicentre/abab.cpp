@@ -16,7 +16,6 @@
 namespace tarvex {
 
 AbabcomBlock ABABCOM;
-AbabsymBlock ABABSYM;
 IArr<MXATOM, MXATOM> IPRKEY;
 IArr<19900> KLIST;
 IArr<19900> KLDEG;
@@ -86,7 +85,8 @@ void shell_kinds() {
     ABABCOM.mxskind(t) = 0;
   }
   for (I4 kind = 1; kind <= ATKINDS.nkind; ++kind) {
-    const I4 atom = ATKINDS.katlst(ATKINDS.kofs(kind) + 1);
+    // kofs is the 1-based position of the kind's first atom in katlst.
+    const I4 atom = ATKINDS.katlst(ATKINDS.kofs(kind));
     I4 count[7] = {};
     for (I4 j = 1; j <= CSHELLS.nsha(atom); ++j) {
       I4 t = 0;

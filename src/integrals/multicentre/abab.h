@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "integrals/driver/mkfock.h"
+#include "integrals/driver/onecentre_pairs.h"
 #include "state/types.h"
 
 namespace tarvex {
@@ -27,13 +28,8 @@ struct AbabcomBlock {
 };
 extern AbabcomBlock ABABCOM;
 
-// Symmetry words of the four-centre drivers (never saved): isymsk, the atom-pair weight switch
-// while a driver runs; isymkl, the ket atom-pair reduction of ABU.
-struct AbabsymBlock {
-  std::int32_t isymsk;
-  std::int32_t isymkl;
-};
-extern AbabsymBlock ABABSYM;
+// The four-centre drivers' symmetry words isymsk and isymkl live in AABCFLG; ABABSYM names it.
+inline AabcflgBlock& ABABSYM = AABCFLG;
 
 // Atom-pair keys of SYMKL (no routine fills them: all zero keeps every candidate) and the kept
 // list with the number of distinct image pairs of each entry.
@@ -109,6 +105,14 @@ void GTABAB(std::int32_t& nbat, const std::int32_t& base, AbabPlan& plan, const 
 void MKABAB(const std::int32_t& nb, const std::int32_t* irbb, const double* rcb, const double* rdb,
             const std::int32_t* irbk, const double* rck, const double* rdk,
             const std::int32_t& isame, const AbabWork& w, FokFn fok);
+
+// Planner and make routine of the derivative integrals (gradient mode: derivative shell tables,
+// no sp shells). The make routine hands every centre's derivative integrals to GRABAB and
+// ignores fok; the planner ignores ifull4.
+void GTDABAB(std::int32_t& nbat, const std::int32_t& base, AbabPlan& plan, const std::int32_t& ifull4);
+void MKDABAB(const std::int32_t& nb, const std::int32_t* irbb, const double* rcb, const double* rdb,
+             const std::int32_t* irbk, const double* rck, const double* rdk,
+             const std::int32_t& isame, const AbabWork& w, FokFn fok);
 
 // Unit and name of the atom-pair scratch file.
 constexpr std::int32_t kAbabUnit = 96;

@@ -89,7 +89,7 @@ class AbabJob {
     ATKINDS.nkind = nkind;
     int ofs = 0;
     for (int k = 1; k <= nkind; ++k) {
-      ATKINDS.kofs(k) = ofs;
+      ATKINDS.kofs(k) = ofs + 1;
       ATKINDS.nkat(k) = 0;
       for (int a = 1; a <= na; ++a)
         if (atoms[a - 1].kind == k) {
