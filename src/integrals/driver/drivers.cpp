@@ -12,6 +12,7 @@
 #include "integrals/driver/mkfock.h"
 #include "integrals/driver/onecentre_pairs.h"
 #include "integrals/driver/tables.h"
+#include "integrals/multicentre/aabc.h"
 #include "integrals/multicentre/aabcn.h"
 #include "integrals/multicentre/abab.h"
 #include "recio/recio.h"
@@ -24,14 +25,6 @@ GhgpArrays GHGPARR{};
 namespace {
 
 using I4 = std::int32_t;
-
-// The multi-centre classes are not part of this build: a call ends the run, naming the class.
-[[noreturn]] void class_missing(std::string_view cls) {
-  GIVEUP();
-  recio::write_list(IOUNIT.iout, " integral class ", cls, " is not available in this program");
-  recio::write_list(IOUNIT.iout, " class levels levj ", RUNCTL.levj, " levk ", RUNCTL.levk);
-  SPLAT();
-}
 
 // CPU time of each class: <aa|aa>, <aa|bb>, <aa|bc>, <ab|ab> (or <ab|cd>).
 struct ClassTimers {
@@ -199,7 +192,7 @@ void PARTLY(const I4& iacc, double* d, double* f, double* da, double* fa) {
             AABCN(AABCFOKW, bw_real(ATEICTL.iapcut));
             return;
           }
-          class_missing("<aa|bc> (AABC)");
+          AABC(AABCFOK, bw_real(ATEICTL.iapcut));
         }
       });
       tm.run(3, [&] {
@@ -272,7 +265,7 @@ void FULLY(const I4& iacc, double* d, double* f, double* da, double* fa) {
   if (MOLDIMS.natom != 1 && (RUNCTL.levj >= 2 || RUNCTL.levk >= 2)) {
     for (I4 g = 1; g <= n; ++g) STRIPPOS.instrip(g) = 1;
     tm.run(1, [&] { run_aabb(); });
-    tm.run(2, [&] { class_missing("<aa|bc> (AABC)"); });
+    tm.run(2, [&] { AABC(AABCFOK, bw_real(ATEICTL.iapcut)); });
     tm.run(3, [&] { run_four_centre(ABCD); });
     if (JOBOPTS.iprt(99) >= 2) SPEWSUM(1);
   }

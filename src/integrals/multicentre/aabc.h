@@ -25,16 +25,16 @@ void PROCBC(const std::int32_t& t, const std::int32_t& ncon, const std::int32_t*
             const std::int32_t& n, const std::int32_t* KM, const std::int32_t& L,
             const double* apcut, AabcFokFn FOK);
 
-// One bin of nb combinations with kcl far ket pairs each: IB(128, 0:169, 5) columns of BITEM
-// starting at the bin (BATOM follows at the same offset in its own array), DM the bin's BDMIN.
+// One bin of nb combinations with kcl far ket pairs each: IB(128, 2) the list entry (column 1)
+// and the bra atom (column 2) of each, DM(nb) their smallest squared far distances.
 void PROCABC(const std::int32_t& t, const std::int32_t& ncon, const std::int32_t& kcl,
              const std::int32_t* KL, const std::int32_t* IB, const std::int32_t& nb,
              const std::int32_t& Lp, const std::int32_t& L, const std::int32_t& icatk,
              AabcBuildFn BUILD, const std::int32_t& kk, const double* DM, AabcFokFn FOK,
              double* TRUNK);
 
-// Batch data of nb combinations with every ket pair near (IB: item numbers, then bra atoms, nb
-// each); DIST the atom-pair vectors (natom, natom, 3).
+// Batch data of nb combinations (IB as for PROCABC) with every ket pair near; DIST the atom-pair
+// vectors (natom, natom, 3).
 void GENDAT(const std::int32_t& ncon, const std::int32_t* KL, const std::int32_t* IB,
             const std::int32_t& nb, std::int32_t* KIAT, std::int32_t* IFUN, double* GPAIR,
             double* PQQ, double* R2PQ, double* UBCD, double* SKD, double* ABD,

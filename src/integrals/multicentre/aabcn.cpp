@@ -10,6 +10,7 @@
 #include "integrals/driver/tables.h"
 #include "integrals/kernels/components.h"
 #include "integrals/multicentre/aabcn_prep.h"
+#include "integrals/multicentre/batch_index.h"
 #include "integrals/multicentre/ket_scale.h"
 #include "integrals/multicentre/oldbl.h"
 #include "integrals/multicentre/pipectl.h"
@@ -46,6 +47,9 @@ struct Procbcn {
   I4 SUBKET[kLd * 5 * kGroups];
   I4 NSUBK[kGroups], KGTYPE[kGroups];
   I4 IRHOG[kGroups], IUQ1G[kGroups], IUQ2G[kGroups];
+  // Gradient mode: term counts and coefficient arrays of the raised and lowered ket types, per
+  // side (1: the shell on b, 2: the shell on c); a lowered count 0 when there is no such type.
+  I4 NTRG[2 * kGroups], NTLG[2 * kGroups], IRAISG[2 * kGroups], ILOWG[2 * kGroups];
   I4 NBAT[(kMaxKetPrims + 1) * 6];  // (0:169, 0:5)
   I4 BITEM[kLd * (kMaxKetPrims + 1) * 5], BATOM[kLd * (kMaxKetPrims + 1) * 5];
   double BDMIN[kLd * (kMaxKetPrims + 1) * 5];
@@ -57,6 +61,58 @@ Procbcn g_bc{};
 
 I4& nbat_at(I4 ncfar, I4 icat) { return g_bc.NBAT[ncfar + (kMaxKetPrims + 1) * icat]; }
 idx list_at(I4 ncfar, I4 icat) { return kLd * (ncfar + static_cast<idx>(kMaxKetPrims + 1) * (icat - 1)); }
+
+constexpr I4 kMaxTerms = 324;
+
+void trunk_overflow(I4 want);
+
+// Coefficient arrays (UC only) of the raised and lowered ket types of every group and side, from
+// the fill mark; returns the mark past them (their scratch is reused).
+I4 derivative_coefficients(I4 ngrp, I4 ncon, I4 fill, const double* apcut, double* trunk) {
+  PipectlBlock& P = PIPECTL;
+  for (I4 g = 0; g < ngrp; ++g) {
+    const I4 t = g_bc.KGTYPE[g], nsub = g_bc.NSUBK[g], s = nsub * ncon;
+    const I4* subket = g_bc.SUBKET + static_cast<idx>(kLd) * 5 * g;
+    for (I4 side = 1; side <= 2; ++side) {
+      const I4 q = (side - 1) + 2 * g;
+      // raised: shifts (1,0,0) on the shell raised, or (0,1,0) on side 2 with the order kept.
+      auto one = [&](I4 code, I4 lowered, I4& nterm_out, I4& pos) {
+        I4 tt = code, iord[2] = {1, 2}, iflip = 0;
+        OTTERLLB(ncon, tt, iord, iflip);
+        const I4 nterm = NTERM(tt, 2);
+        nterm_out = nterm;
+        P.mxntk = std::max(P.mxntk, nterm);
+        const bool swapped = iord[0] == 2;
+        I4 off[3] = {0, 0, 2};
+        if (!lowered) {
+          off[2] = 0;
+          if (side == 1 || swapped) off[0] = 1;
+          else off[1] = 1;
+        }
+        const I4 mxin[3] = {MXTERM(1, tt, 2), MXTERM(2, tt, 2), MXTERM(3, tt, 2)};
+        I4 mx[3], terms[4 * kMaxTerms];
+        SETPNB(terms, &TERMQ(1, IFTERM(tt, 2)), nterm, mx, mxin, off);
+        I4 iq1, iq2, iq3, iuc, ial, ibe;
+        GETUPOINTD(fill, nsub, ncon, nterm, iq1, iq2, iq3, iuc, ial, ibe);
+        if (ibe + s > ATEICTL.ntrunk) trunk_overflow(ibe + s);
+        pos = iuc;
+        double* al = trunk + (ial - 1);
+        double* be = trunk + (ibe - 1);
+        GETALPBET(nsub, ncon, subket, al, be, apcut);
+        QSCALE(nsub, ncon, terms, nterm, mx, swapped ? be : al, swapped ? al : be,
+               trunk + (iq1 - 1), trunk + (iq2 - 1), trunk + (iq3 - 1), trunk + (iuc - 1));
+        QVECMAX(P.mxtrip, nterm, terms);
+        fill = iuc + nterm * s;
+      };
+      one(LRAISE(t, side), 0, g_bc.NTRG[q], g_bc.IRAISG[q]);
+      const I4 tl = LLOWER(t, side);
+      g_bc.NTLG[q] = 0;
+      g_bc.ILOWG[q] = 1;
+      if (tl != 666) one(tl, 1, g_bc.NTLG[q], g_bc.ILOWG[q]);
+    }
+  }
+  return fill;
+}
 
 void trunk_overflow(I4 want) {
   I4 nt = ATEICTL.ntrunk;
@@ -110,12 +166,16 @@ void flush(I4 ncfar, I4 icatk, I4 k, I4 ncon, I4 tk, I4 nent, I4 ifill, const do
     LOADIPART(ncon, nbmax, m, ndo, bitem, batom, nsub, subket, g_bc.ISEL, h, bdmin, g_bc.DSEL, ubc,
               ket.eket, ket.sket, apcut);
     if (ndo == 0) continue;
-    const I4 nhb2 = NHBLK(t, 2), ltotk = LTOTPR[t], zero = 0;
+    const I4 nhb2 = NHBLK(t, 2), ltotk = LTOTPR[t];
     const I4 lsum = LTOTPR[AAPRTAB.MXTYPK(k)] + ltotk + (ATEICTL.igradp != 0 ? 1 : 0);
+    const bool grad = ATEICTL.igradp != 0;
+    const I4 q = 2 * (g - 1);
+    auto at = [&](I4 pos) { return grad ? trunk + (pos - 1) : trunk; };
     PROCABCN(g_bc.IUQ1G[g - 1], g_bc.IRHOG[g - 1], ifill, nhb2, nsub, g_bc.IUQ2G[g - 1], t, ncon,
              ncfar, subket, g_bc.ISEL, ndo, m, lsum, ltotk, icatk, nbmax, nzrest, izof1, izof2,
-             izof3, izfar, izrow, izm1, izm2, izm3, izmcl, k, zero, zero, g_bc.DSEL,
-             trunk + (g_bc.IUQ2G[g - 1] - 1), nullptr, nullptr, nullptr, nullptr, ubc,
+             izof3, izfar, izrow, izm1, izm2, izm3, izmcl, k, g_bc.NTRG + q, g_bc.NTLG + q,
+             g_bc.DSEL, trunk + (g_bc.IUQ2G[g - 1] - 1), at(g_bc.IRAISG[q]),
+             at(g_bc.IRAISG[q + 1]), at(g_bc.ILOWG[q]), at(g_bc.ILOWG[q + 1]), ubc,
              pre ? bw_real(ipmra) : nullptr, pre ? bw_int(inmra) : nullptr, fok, trunk, ket, tab);
   }
   FFREE(iubc);
@@ -233,13 +293,21 @@ void PROCBCN(const I4& lb, const I4& lc, I4& t, const I4& ncon, const I4* klist,
     g_bc.IUQ2G[g] = iuc;
     GETALPBET(nsub, ncon, subket, trunk + (ial - 1), trunk + (ibe - 1), apcut);
     const I4* terms = &TERMQ(1, IFTERM(t, 2));
-    const I4 mx[3] = {MXTERM(1, t, 2), MXTERM(2, t, 2), MXTERM(3, t, 2)};
+    I4 mx[3] = {MXTERM(1, t, 2), MXTERM(2, t, 2), MXTERM(3, t, 2)};
+    I4 shifted[4 * kMaxTerms];
+    if (ATEICTL.igradp != 0) {
+      // One power of (alpha+beta) more for the derivative integrals.
+      const I4 mxin[3] = {mx[0], mx[1], mx[2]}, off[3] = {0, 0, 1};
+      SETPNB(shifted, terms, nterm, mx, mxin, off);
+      terms = shifted;
+    }
     USCALE(nhb, nsub, ncon, terms, nterm, mx, trunk + (ial - 1), trunk + (ibe - 1),
            trunk + (g_bc.IRHOG[g] - 1), trunk + (iuq - 1), trunk + (iq1 - 1), trunk + (iq2 - 1),
            trunk + (iq3 - 1), trunk + (iuc - 1));
     QVECMAX(P.mxtrip, nterm, terms);
     fill = next;
   }
+  if (ATEICTL.igradp != 0) fill = derivative_coefficients(ngrp, ncon, fill, apcut, trunk);
 
   // Per bra kind and atom: the combinations each entry needs, by far count and category.
   const I4 levj = RUNCTL.levj, levk = RUNCTL.levk;
@@ -283,11 +351,6 @@ void PROCBCN(const I4& lb, const I4& lc, I4& t, const I4& ncon, const I4* klist,
 }
 
 void AABCN(AabcnSink fok, const double* apcut) {
-  if (ATEICTL.igradp != 0) {
-    GIVEUP();
-    recio::write_list(IOUNIT.iout, " <aa|bc> (AABCN): integral derivatives of this class are not available");
-    SPLAT();
-  }
   const void* fk = reinterpret_cast<const void*>(fok);
   AabcflgBlock& F = AABCFLG;
   F.isymsk = 0;

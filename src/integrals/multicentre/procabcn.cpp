@@ -10,6 +10,10 @@
 #include "integrals/driver/tables.h"
 #include "integrals/kernels/components.h"
 #include "integrals/multicentre/aabcn_prep.h"
+#include "integrals/gradients/mkaabckd.h"
+#include "integrals/gradients/mkdaabcko.h"
+#include "integrals/gradients/mkdaabcn.h"
+#include "integrals/multicentre/batch_index.h"
 #include "integrals/multicentre/mkaabck.h"
 #include "integrals/multicentre/mkaabcko.h"
 #include "integrals/multicentre/mkaabcn.h"
@@ -95,9 +99,9 @@ void PROCABCN(const I4& iuq, const I4& irho, const I4& ifill, const I4& nhb2, co
               const I4& icatk, const I4& /*nbmax*/, const I4* nzrest, const I4* izof1,
               const I4* izof2, const I4* /*izof3*/, const I4* izfar, const I4* izrow,
               const std::int64_t& izm1, const std::int64_t& izm2, const std::int64_t& /*izm3*/,
-              const std::int64_t& izmcl, const I4& k, const I4& /*ntrg*/, const I4& /*ntlg*/,
-              const double* dsel, const double* uc, const double* /*ucr1*/,
-              const double* /*ucr2*/, const double* /*ucl1*/, const double* /*ucl2*/,
+              const std::int64_t& izmcl, const I4& k, const I4* ntrg, const I4* ntlg,
+              const double* dsel, const double* uc, const double* ucr1,
+              const double* ucr2, const double* ucl1, const double* ucl2,
               const double* ubc, const double* pmra, const I4* nmra, const void* fok,
               double* trunk, const KetPrimArrays& ket, const ExpPairTables& tab) {
   PipectlBlock& P = PIPECTL;
@@ -165,7 +169,22 @@ void PROCABCN(const I4& iuq, const I4& irho, const I4& ifill, const I4& nhb2, co
 
   // 5. Component-sum table.
   std::fill(pqidx, pqidx + static_cast<idx>(NB) * std::max(P.mxtrip, 1), 0);
-  PQTAB(nh1, NB, T, P.mxtrip, nlevk, levk, kterms, pqidx);
+  const bool grad = ATEICTL.igradp != 0;
+  if (!grad) {
+    PQTAB(nh1, NB, T, P.mxtrip, nlevk, levk, kterms, pqidx);
+  } else {
+    // The raised and lowered ket types of both sides.
+    for (I4 side = 1; side <= 2; ++side)
+      for (I4 code : {LRAISE(t, side), LLOWER(t, side)}) {
+        if (code == 666) continue;
+        const I4 tt = std::abs(code), nt = NTERM(tt, 2), none[3] = {0, 0, 0};
+        const I4 mxin[3] = {MXTERM(1, tt, 2), MXTERM(2, tt, 2), MXTERM(3, tt, 2)};
+        I4 mx[3];
+        static I4 terms[4 * 324];
+        SETPNB(terms, &TERMQ(1, IFTERM(tt, 2)), nt, mx, mxin, none);
+        PQTAB(nh1, NB, nt, P.mxtrip, nlevk, levk, terms, pqidx);
+      }
+  }
 
   const I4 mode0 = MODETAB[icatk];
   const GroupData grp{nsub, H2, T, subket, trunk + (iuq - 1), uc, trunk + (irho - 1), ubc,
@@ -184,6 +203,36 @@ void PROCABCN(const I4& iuq, const I4& irho, const I4& ifill, const I4& nhb2, co
     iselpos[d] = isel[(ord[d] - 1) + 3 * kLd];
     izrows[d] = ncl > 0 ? izrow[iselpos[d] - 1] : iselpos[d];
   }
+  // Columns in this call of the primitive pairs j of combination d: far ones first when ncl > 0.
+  I4 cols[kMaxPrimPairs];
+  auto call_columns = [&](I4 d, I4* col) {
+    const I4 e = isel[(ord[d] - 1) + 2 * kLd] - 1, a = isel[(ord[d] - 1) + kLd];
+    I4 kf = 0, kn = ncl;
+    for (I4 j = 0; j < ncon; ++j) {
+      col[j] = j;
+      if (ncl == 0) continue;
+      const idx q = e + static_cast<idx>(kLd) * j;
+      const double dx = ket.pkx[q] - ATOMS.coord(a, 1), dy = ket.pky[q] - ATOMS.coord(a, 2),
+                   dz = ket.pkz[q] - ATOMS.coord(a, 3);
+      col[j] = dx * dx + dy * dy + dz * dz > ket.qext[q] ? kf++ : kn++;
+    }
+  };
+  // Gradient mode: the raised and lowered ket coefficients in the slots after UCD (raised side
+  // 1, raised side 2, lowered side 1, lowered side 2), each mxntk ncon ndo words.
+  const idx uslot = static_cast<idx>(P.mxntk) * rows;
+  auto derivative_rows = [&]() {
+    const double* src[4] = {ucr1, ucr2, ucl1, ucl2};
+    const I4 cnt[4] = {ntrg[0], ntrg[1], ntlg[0], ntlg[1]};
+    const idx ns = nsub, nc = ncon;
+    for (I4 d = 0; d < ndo; ++d) {
+      call_columns(d, cols);
+      const I4 sub = kids[d] - 1;
+      for (int w = 0; w < 4; ++w)
+        for (I4 r = 0; r < cnt[w]; ++r)
+          for (I4 j = 0; j < ncon; ++j)
+            ucd[uslot * (w + 1) + d + nd * cols[j] + rows * r] = src[w][sub + ns * (j + nc * r)];
+    }
+  };
   const I4 iopt432 = JOBOPTS.iopt(432), slots = pmr_slots(L);
   auto build_pmr = [&](const double* pq) {
     if (prebuilt) {
@@ -191,16 +240,9 @@ void PROCABCN(const I4& iuq, const I4& irho, const I4& ifill, const I4& nhb2, co
       // in list order): per combination its primitive pairs in the call's order, far ones first.
       const idx nb = nbat, nbc = nb * ncon, nhk = P.nhupk;
       for (I4 d = 0; d < ndo; ++d) {
-        const I4 e = isel[(ord[d] - 1) + 2 * kLd] - 1, a = isel[(ord[d] - 1) + kLd];
-        I4 kf = 0, kn = ncl;
+        call_columns(d, cols);
         for (I4 j = 0; j < ncon; ++j) {
-          I4 col = j;
-          if (ncl > 0) {
-            const idx q = e + static_cast<idx>(kLd) * j;
-            const double dx = ket.pkx[q] - ATOMS.coord(a, 1), dy = ket.pky[q] - ATOMS.coord(a, 2),
-                         dz = ket.pkz[q] - ATOMS.coord(a, 3);
-            col = dx * dx + dy * dy + dz * dz > ket.qext[q] ? kf++ : kn++;
-          }
+          const I4 col = cols[j];
           for (I4 s = 0; s < slots; ++s)
             for (I4 c = 0; c < nh1; ++c)
               pmr[d + nd * col + rows * (c + static_cast<idx>(nh1) * s)] =
@@ -217,6 +259,7 @@ void PROCABCN(const I4& iuq, const I4& irho, const I4& ifill, const I4& nhb2, co
   if (ncl == 0) {
     for (I4 p = 1; p <= A.npraa(k); ++p) NFAR(p, 0) = ndo;
     GENDATN(ndo, ncon, ncl, isel, ord, ket, grp, out);
+    if (grad) derivative_rows();
     build_pmr(pqq);
     for (I4 l = 0; l <= 14; ++l) F.iclsl[l] = 1;
     const I4 n = ncon * ndo;
@@ -239,6 +282,7 @@ void PROCABCN(const I4& iuq, const I4& irho, const I4& ifill, const I4& nhb2, co
     const I4 calcr = mode0 != 2 ? 1 : 0;
     GENCLDATN(ndo, ncon, ncl, isel, ord, ket, grp, out, nbat, L, izrow, bw_real(izmcl), zcl,
               calcr, rclx);
+    if (grad) derivative_rows();
     // 7.3 R-integral array over all products.
     double* rt = trunk + (ATEICTL.itrmark - 1);
     if (!prebuilt) {
@@ -263,6 +307,9 @@ void PROCABCN(const I4& iuq, const I4& irho, const I4& ifill, const I4& nhb2, co
       }
       some = some || flag != 0;
       CLASSP(flag, F.iclsl, NTERM(tb, 1), &TERMQ(1, IFTERM(tb, 1)));
+      if (grad)
+        for (I4 code : {LRAISE(tb, 1), LLOWER(tb, 1)})
+          if (code != 666) CLASSP(flag, F.iclsl, NTERM(std::abs(code), 1), &TERMQ(1, IFTERM(std::abs(code), 1)));
     }
     // 7.5 Pmr by the ket vectors: over the far primitive pairs too wherever a block treats them
     // quantum-mechanically (loop 2, or near bra primitive pairs of a loop-1 block).
@@ -287,6 +334,7 @@ void PROCABCN(const I4& iuq, const I4& irho, const I4& ifill, const I4& nhb2, co
   // Bra pair p: mode, the bra/ket switch and the bra densities; false when the pair is skipped.
   const bool full = INTMODE.w94_1(4) != 0;
   I4 ketflg = 0, lastbra = 0, lastmode = 0;
+  bool any0 = false;
   I4 ibst1 = 0, ibst2 = 0, ibst3 = 0;
   const double* ninn = bw_real(A.iuaap);
   auto start_pair = [&](I4 p, I4 tb, I4& mode) {
@@ -320,7 +368,16 @@ void PROCABCN(const I4& iuq, const I4& irho, const I4& ifill, const I4& nhb2, co
     const I4 nrest = npp - jb;
     DECISOR(ncon, ncl, nq, npp, jb, nrest, nhl, lab, NHBLK(tb, 1), NHBLK(t, 2), NTERM(tb, 1),
             NTERM(t, 2), nbt[tb], F.istrat);
-    if (ketflg) {
+    if (F.istrat == 0) any0 = true;
+    if (ketflg && grad) {
+      const idx r = f;
+      MKDAABCN(NB, ibst1, ibst2, ibst3, nsub, nk, L, nblk, ndo, ncon, ncl, nq, npp, jb, p, k, nh1,
+               tb, t, lab, mode, f, kiat, kbf, kids + r, pqidx, uqd + r, rhod + r, gpair + r,
+               pqcl + r, pqq + r, r2pq + r, ubcd + r, skd + r, abd + r, zcl, pmruq + r, lohi, dbra,
+               nmr, pmr + r, zacc + r, dbra + r, ucd + r, ucd + uslot + r, ucd + 3 * uslot + r,
+               ucd + 2 * uslot + r, ucd + 4 * uslot + r, rcl + r, clproj + r, clzero + r,
+               trunk + r, d1, d2, trunk + (ATEICTL.itrmark - 1), fok);
+    } else if (ketflg) {
       const idx r = f;
       MKAABCN(NB, ibst1, ibst2, ibst3, nsub, nk, L, nblk, ndo, ncon, ncl, nq, npp, jb, p, k, nh1,
               tb, t, lab, mode, f, kiat, kbf, kids + r, pqidx, uqd + r, rhod + r, gpair + r,
@@ -328,7 +385,12 @@ void PROCABCN(const I4& iuq, const I4& irho, const I4& ifill, const I4& nhb2, co
               nmr, pmr + r, zacc + r, dbra + r, ucd + r, rcl + r, clproj + r, clzero + r,
               trunk + r, d1, d2, trunk + (ATEICTL.itrmark - 1), fok);
     }
-    if (mode != 2 && AABCNEXCH.nkexch > 0) {
+    if (mode != 2 && AABCNEXCH.nkexch > 0 && grad) {
+      const idx r = f;
+      MKDAABCKO(nblk, ndo, ncon, ncl, nq, npp, jb, p, k, tb, t, lab, mode, f, kiat, kbf, gpair + r,
+                pqcl + r, pqq + r, r2pq + r, ubcd + r, skd + r, abd + r, zcl + r, d1, d2,
+                rclx + r, trunk + (ATEICTL.itrmark - 1), fok);
+    } else if (mode != 2 && AABCNEXCH.nkexch > 0) {
       const idx r = f;
       MKAABCKO(nblk, ndo, ncon, ncl, nq, npp, jb, p, k, tb, t, lab, mode, f, kiat, kbf, gpair + r,
                pqcl + r, pqq + r, r2pq + r, ubcd + r, skd + r, abd + r, zcl + r, d1, d2, rclx + r,
@@ -364,7 +426,8 @@ void PROCABCN(const I4& iuq, const I4& irho, const I4& ifill, const I4& nhb2, co
         for (I4 jb = 1; jb <= npp; ++jb) {
           const I4 f = NFAR(p, jb - 1), nblk = NFAR(p, jb) - f;
           if (nblk <= 0) continue;
-          ZEROMDUMP(nbat, k, p, npp, lab, jb, ncl, nq, nblk, f, nzrest, izof1, izof2, izfar,
+          const I4 lz = lab + (grad ? 1 : 0);
+          ZEROMDUMP(nbat, k, p, npp, lz, jb, ncl, nq, nblk, f, nzrest, izof1, izof2, izfar,
                     izrows, tab, izm1, izm2, dump1, dump2);
           build(p, tb, mode, jb, nblk, f, lab, dump1, dump2);
         }
@@ -382,17 +445,25 @@ void PROCABCN(const I4& iuq, const I4& irho, const I4& ifill, const I4& nhb2, co
       I4 mode;
       if (!start_pair(p, tb, mode)) continue;
       const I4 npp = A.NPPR(p, k), nblk = NFAR(p, 0), zero = 0, lab = lab_of(tb);
+      const I4 lz = lab + (grad ? 1 : 0);
       if (ncl == 0)
-        ZEROMDUMPB(nbat, k, p, npp, lab, ncon, nblk, izof1, iselpos, tab, izm1, dump);
+        ZEROMDUMPB(nbat, k, p, npp, lz, ncon, nblk, izof1, iselpos, tab, izm1, dump);
       else
-        ZEROMDUMPC(nbat, k, p, npp, lab, ncon, ncl, nq, nblk, zero, nzrest, izof1, izof2, izfar,
+        ZEROMDUMPC(nbat, k, p, npp, lz, ncon, ncl, nq, nblk, zero, nzrest, izof1, izof2, izfar,
                    izrows, tab, izm1, dump);
       build(p, tb, mode, zero, nblk, zero, lab, dump, trunk);
     }
   }
   // 10. The ket side of the accumulated increments.
   F.istrat = 0;
-  if (ketflg) {
+  if (ketflg && grad && (any0 || ibst3 != 0)) {
+    const I4 zero = 0;
+    MKAABCKD(ibst1, ibst2, ibst3, nsub, nk, L, ndo, ndo, ncon, ncl, nq, k, nh1, NB, lastbra, t, L,
+             lastmode, zero, kiat, kbf, kids, dbra, pqidx, gpair, pqcl, pqq, r2pq, ubcd, skd, abd,
+             zcl, pmruq, lohi, nmr, pmr, zacc, dbra, ucd, ucd + uslot, ucd + 3 * uslot,
+             ucd + 2 * uslot, ucd + 4 * uslot, rcl, clproj, clzero, trunk, trunk, trunk, trunk,
+             trunk + (o29 - 1), trunk, trunk + (ATEICTL.itrmark - 1), fok);
+  } else if (ketflg && !grad) {
     const I4 zero = 0;
     MKAABCK(ibst1, ibst2, ibst3, nsub, nk, L, ndo, ndo, ncon, ncl, nq, k, nh1, NB, lastbra, t, L,
             lastmode, zero, kiat, kbf, kids, dbra, pqidx, gpair, pqcl, pqq, r2pq, ubcd, skd, abd,

@@ -27,8 +27,9 @@ ProcabcnLayout procabcn_layout(std::int32_t o0, std::int32_t ndo, std::int32_t n
                                std::int32_t H2);
 
 // The 41 arguments of the class pipeline, then the ket primitive arrays of the list and the bra
-// kinds' exponent-pair tables. uc..ucl2: the group's coefficient arrays (the four gradient ones
-// are not read outside gradient mode); pmra, nmra: a pre-built R-integral array (null: none).
+// kinds' exponent-pair tables. ntrg, ntlg (2): the term counts of the raised and lowered ket types
+// of both sides; uc..ucl2: the group's coefficient arrays (the four gradient ones and their
+// counts are not read outside gradient mode); pmra, nmra: a pre-built R-integral array (null: none).
 void PROCABCN(const std::int32_t& iuq, const std::int32_t& irho, const std::int32_t& ifill,
               const std::int32_t& nhb2, const std::int32_t& nsub, const std::int32_t& iuc,
               const std::int32_t& t, const std::int32_t& ncon, const std::int32_t& ncl,
@@ -38,7 +39,7 @@ void PROCABCN(const std::int32_t& iuq, const std::int32_t& irho, const std::int3
               const std::int32_t* izof1, const std::int32_t* izof2, const std::int32_t* izof3,
               const std::int32_t* izfar, const std::int32_t* izrow, const std::int64_t& izm1,
               const std::int64_t& izm2, const std::int64_t& izm3, const std::int64_t& izmcl,
-              const std::int32_t& k, const std::int32_t& ntrg, const std::int32_t& ntlg,
+              const std::int32_t& k, const std::int32_t* ntrg, const std::int32_t* ntlg,
               const double* dsel, const double* uc, const double* ucr1, const double* ucr2,
               const double* ucl1, const double* ucl2, const double* ubc, const double* pmra,
               const std::int32_t* nmra, const void* fok, double* trunk, const KetPrimArrays& ket,
