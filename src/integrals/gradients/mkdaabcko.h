@@ -7,9 +7,10 @@
 
 namespace tarvex {
 
-// Start words (1-based, free trunk) of the batch arrays and the batch length nbat (at most 128).
+// Start words (1-based, free trunk) of the batch arrays, the batch length nbat (at most 128) and
+// the words per item of the layout.
 struct DaabckoLayout {
-  std::int32_t nbat;
+  std::int32_t nbat, words;
   std::int32_t IND, GV, GREP, XK, XB, WK1, WK2, WK3, WK4, BFA, BFB, BFAQ, BFBQ, PREF, PREFF, FZ,
       FZF, RH, RHF, PQR, PQRF, F0C, RHC, BCL, VH, VH2, KFAB, KFABF, RES1, RES2;
 };

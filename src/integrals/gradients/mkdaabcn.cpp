@@ -8,6 +8,7 @@
 #include "frame/memory.h"
 #include "integrals/driver/calc0m.h"
 #include "integrals/driver/tables.h"
+#include "integrals/gradients/aa_pairs.h"
 #include "integrals/gradients/dassem.h"
 #include "integrals/gradients/gradacc.h"
 #include "integrals/kernels/components.h"
@@ -30,7 +31,8 @@ using idx = std::ptrdiff_t;
 using I4 = std::int32_t;
 
 // Words per item and offsets of one derivative plan (Pm, Qx as the planner derives them; nacc
-// accumulators: 1 for the single-pass planner, 6 for the mixed one).
+// accumulators: 1 for the single-pass planner, 6 for the mixed one). Strategy 2 is not chosen in
+// gradient mode; should it come, it is planned and run as strategy 3, the other ket-first order.
 void dplan(I4 npr, I4 ncon, I4 hm1, I4 L, I4 hA, I4 hB, I4 tA, I4 tB, I4 cA, I4 cB, I4 Pm, I4 Qx,
            I4 nacc) {
   const I4 H = hm1 + 1, Kx = std::max(npr, ncon), cx = std::max(cA, cB);
@@ -96,24 +98,8 @@ void dplan(I4 npr, I4 ncon, I4 hm1, I4 L, I4 hA, I4 hB, I4 tA, I4 tB, I4 cA, I4 
   w.iherm = s == 0 ? 1 : herm;
 }
 
-// "aa pairs" parts of the one-centre set-up: weights, factors, classical moments.
-struct AaPairs {
-  const double *w, *fa, *fb, *mom;
-  idx np, npk, nk;
-  idx at(I4 t, I4 p, I4 k) const { return (t - 1) + np * ((p - 1) + npk * (k - 1)); }
-  double m(I4 p, I4 k, I4 q, I4 j) const {
-    return mom[(p - 1) + npk * ((k - 1) + nk * ((q - 1) + 4 * static_cast<idx>(j)))];
-  }
-};
-AaPairs aa_pairs() {
-  AaPairs a;
-  a.np = ATEICTL.nprimk, a.npk = ATEICTL.npairk, a.nk = ATKINDS.nkind;
-  a.w = bw_real(ATEICTL.iaapr(1));
-  a.fa = bw_real(ATEICTL.iaapr(3));
-  a.fb = a.fa + a.np * a.npk * a.nk;
-  a.mom = bw_real(ATEICTL.iaapr(4));
-  return a;
-}
+using daabc::AaPairs;
+using daabc::aa_pairs;
 
 // One bra type of a pass: the type, its term list and maxima, its block buffer and finish word.
 struct BraPart {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <random>
 #include <tuple>
 #include <utility>
@@ -18,6 +19,7 @@
 #include "frame/memory.h"
 #include "integrals/driver/mkfock.h"
 #include "integrals/driver/tables.h"
+#include "integrals/gradients/dassem.h"
 #include "integrals/gradients/gradacc.h"
 #include "integrals/gradients/mkdaabcn.h"
 #include "integrals/kernels/components.h"
@@ -28,6 +30,7 @@
 #include "state/atei.h"
 #include "state/blocks.h"
 #include "../multicentre/fatal_check.h"
+#include "bra_pair_setup.h"
 #include "../kernels/kernel_setup.h"
 
 namespace tarvex {
@@ -71,14 +74,14 @@ I4 unsigned_type(I4 t) { return t == 666 ? -1 : std::abs(t); }
 // component sums of every ket type the builder reads, coefficient arrays of the raised and
 // lowered ket types, zero-m dumps of orders 0..L+1.
 struct Call : Tables {
-  static constexpr I4 npr = 2, ndo = 6, nblk = 5, ncon = 3;
+  static constexpr I4 npr = 2, ndo = 6, nblk = 5, ncon = 3, kWide = 64;
   I4 ta, tb;
   I4 L = LTOTPR[ta] + LTOTPR[tb], Lp = L + 1, nh1 = kern::loffset(Lp + 1) - 1, NB = 0;
   I4 nlevk = 0, mxtrip = 0, hA = NHBLK(ta, 1), H2 = NHBLK(tb, 2), tB = NTERM(tb, 2);
-  std::vector<I4> levk, pqidx, nmr, lohi, kiat, kbf, ip1, ip2, ket_types;
+  std::vector<I4> levk, pqidx, nmr, lohi, kiat, kbf, ket_types;
   V pq, pmr, rhod, ucd, uqd, pmruq, dbra, zacc, clproj, clzero, dump1, dump2, ubcd, gpair, trunk;
   V ucdk[4];
-  std::int64_t parts[4] = {0, 0, 0, 0};
+  std::unique_ptr<testing::OneBraPair> bra;
   Call(I4 bra_type, I4 ket_type) : ta(bra_type), tb(ket_type) {
     MEMINIT();
     std::mt19937_64 rng(77);
@@ -109,9 +112,10 @@ struct Call : Tables {
     nmr.assign(static_cast<std::size_t>(Lp) * nh1, 0);
     pmr.assign(static_cast<std::size_t>(n) * nh1 * pmr_slots(Lp), 0.0);
     CALPMR(n, Lp, nh1, nmr.data(), pmr.data(), pq.data());
-    rhod = rnd(static_cast<std::size_t>(ndo) * H2, -1, 1);
+    // Bra and ket densities with room for the twin's raised pair types.
+    rhod = rnd(static_cast<std::size_t>(ndo) * kWide, -1, 1);
     ucd = rnd(static_cast<std::size_t>(n) * tB, -1, 1);
-    for (I4 k = 0; k < 4; ++k) ucdk[k] = rnd(static_cast<std::size_t>(n) * 8, -1, 1);
+    for (I4 k = 0; k < 4; ++k) ucdk[k] = rnd(static_cast<std::size_t>(n) * kWide, -1, 1);
     const I4* kt = &TERMQ(1, IFTERM(tb, 2));
     uqd.assign(static_cast<std::size_t>(n) * H2, 0.0);
     I4 kk = 0;
@@ -125,7 +129,7 @@ struct Call : Tables {
     PMRBYUQK(NB, n, nh1, Lp, tB, iclsl.data(), nlevk, levk.data(), kt, lohi.data(), nmr.data(),
              pmr.data(), uqd.data(), pmruq.data(), pqidx.data());
     for (I4 l = 0; l < 16; ++l) AABCNFLG.iclsl[l] = 1;
-    dbra = rnd(static_cast<std::size_t>(ndo) * hA, -1, 1);
+    dbra = rnd(static_cast<std::size_t>(ndo) * kWide, -1, 1);
     clproj = rnd(static_cast<std::size_t>(ndo) * NB, -1, 1);
     clzero.assign(static_cast<std::size_t>(ndo) * NB, 0.0);
     zacc.assign(pmruq.size(), 0.0);
@@ -136,25 +140,12 @@ struct Call : Tables {
     kiat.assign(ndo, 1);
     kbf.assign(2 * ndo, 0);
     for (I4 i = 0; i < ndo; ++i) kbf[i] = 20 + i, kbf[i + ndo] = 40 + i;
-    ip1.assign(666 * 200, 0);
-    ip2.assign(666 * 200, 0);
-    ip1[0] = 2, ip2[0] = 5;
-    AABCNPOS = {ip1.data(), ip2.data()};
-    ATKINDS.nkind = 1;
-    ATEICTL.nprimk = npr;
-    ATEICTL.npairk = 1;
-    const std::int64_t sizes[4] = {npr, npr, 2 * npr, 4 * (npr + 1)};
-    const V vals[4] = {rnd(npr, 0.5, 2), rnd(npr, 0.5, 2), rnd(2 * npr, 0.3, 3), rnd(4 * (npr + 1), -1, 1)};
-    for (int q = 0; q < 4; ++q) {
-      FMALLOC("aa pairs", 2, sizes[q], parts[q]);
-      std::copy(vals[q].begin(), vals[q].end(), bw_real(parts[q]));
-      ATEICTL.iaapr(q + 1) = static_cast<I4>(parts[q]);
-    }
+    bra = std::make_unique<testing::OneBraPair>(npr, rng);
     GRAABCNZ = take_der;
     AABCNOUT = {take_bra, take_ket};
   }
   ~Call() {
-    for (int q = 3; q >= 0; --q) FFREE(parts[q]);
+    bra.reset();
     AABCNOUT = {AABCFOKW, AABCFOKWB};
   }
   void reset(I4 s, I4 words) {
@@ -201,6 +192,18 @@ struct Call : Tables {
   }
 };
 
+// The prefactors of the bra primitive pairs ("aa pairs" part 1) scaled by 2(A+B) and back.
+struct AaWeights {
+  double* w = bw_real(ATEICTL.iaapr(1));
+  const double* fa = bw_real(ATEICTL.iaapr(3));
+  mutable V saved;
+  void scale_by_2apb(I4 npr) const {
+    saved.assign(w, w + npr);
+    for (I4 j = 0; j < npr; ++j) w[j] *= 2.0 * (fa[j] + fa[j + npr]);
+  }
+  void restore(I4 npr) const { std::copy(saved.begin(), saved.begin() + npr, w); }
+};
+
 double scale_of(const V& v) {
   double m = 0;
   for (double x : v) m = std::max(m, std::fabs(x));
@@ -241,6 +244,47 @@ TEST(Mkdaabcn, WithoutLoweredTypesTheDerivativesAreTheRaisedPairsOfTheTwin) {
   Call k(0, 1);
   const auto d = k.run(1, 400000, 0, 0);
   expect_close(k.twin(1, 0, 2, k.ucdk[2], k.gpair).second, d.at({3, 2}), "ps side 2");
+}
+
+// Item rows (n, nc) of a hand-off to columns.
+V columns(const V& rows, I4 n) {
+  const std::size_t nc = rows.size() / n;
+  V c(rows.size());
+  for (I4 i = 0; i < n; ++i)
+    for (std::size_t k = 0; k < nc; ++k) c[i + n * k] = rows[i * nc + k];
+  return c;
+}
+// Derivative rows from the twin's raised and lowered blocks through the assembly.
+V assembled(const V& raised, const V& lowered, I4 n, I4 t, I4 flag, I4 ncen) {
+  V in = columns(raised, n);
+  const V low = columns(lowered, n);
+  in.insert(in.end(), low.begin(), low.end());
+  V out(static_cast<std::size_t>(n) * 3 * NCARTPR(t));
+  DASSEM(in.data(), out.data(), n, t, flag, ncen);
+  V rows(out.size());
+  const std::size_t nc = out.size() / n;
+  for (I4 i = 0; i < n; ++i)
+    for (std::size_t k = 0; k < nc; ++k) rows[i * nc + k] = out[i + n * k];
+  return rows;
+}
+
+TEST(Mkdaabcn, LoweredTypesAssembleWithTheTwinsBlocks) {
+  // pp bra, ps ket: the bra atom from the twin's dp and ps bra blocks, the lowered ones with every
+  // bra primitive pair weighted by 2(A+B) (its terms' third power raised by one); the first ket
+  // atom from the twin's ds and ss ket blocks with the raised and lowered side-1 coefficients.
+  Call c(2, 1);
+  const AaWeights aa;
+  for (I4 s : {1, 3}) {
+    const auto d = c.run(s, 400000, 0, 0);
+    const V raised = c.twin(s, LRAISE(2, 1), 1, c.ucd, c.gpair).first;
+    aa.scale_by_2apb(Call::npr);
+    const V lowered = c.twin(s, std::abs(LLOWER(2, 1)), 1, c.ucd, c.gpair).first;
+    aa.restore(Call::npr);
+    expect_close(assembled(raised, lowered, Call::nblk, 2, 1, 1), d.at({1, 1}), "bra atom");
+    const V k1 = c.twin(s, 2, LRAISE(1, 1), c.ucdk[0], c.gpair).second;
+    const V k0 = c.twin(s, 2, LLOWER(1, 1), c.ucdk[1], c.gpair).second;
+    expect_close(assembled(k1, k0, Call::nblk, 1, 1, 2), d.at({3, 1}), "first ket atom");
+  }
 }
 
 TEST(Mkdaabcn, ContractionOrdersAgreeOnEveryCentre) {

@@ -36,6 +36,13 @@
 #else
 #define TARVEX_HAVE_AABCN 0
 #endif
+// The <aa|bc> drivers read the per-atom shell-pair bounds of unit 87, which the job maker writes
+// on request.
+#if TARVEX_HAVE_AABC || TARVEX_HAVE_AABCN
+#define TARVEX_UNIT87 " --unit87"
+#else
+#define TARVEX_UNIT87 ""
+#endif
 
 namespace tarvex::testing {
 namespace {
@@ -107,11 +114,11 @@ const char* kBenzeneXyz =
     "H 1.23575 -2.14038 0.0\n";
 
 const Case kCases[] = {
-    {{"water_dimer", kWaterDimerXyz, "6-31g.bas", "6-31G**", ""}, true, true},
-    {{"water_dimer", kWaterDimerXyz, "6-31g.bas", "6-31G**", ""}, false, true},
-    {{"benzene", kBenzeneXyz, "6-31g.bas", "6-31G**", ""}, false, false},
-    {{"water_ccpvtz", kWaterXyz, "cc-pvtz.bas", "cc-pvtz", ""}, true, true},
-    {{"water_ccpvtz", kWaterXyz, "cc-pvtz.bas", "cc-pvtz", ""}, false, true},
+    {{"water_dimer", kWaterDimerXyz, "6-31g.bas", "6-31G**", TARVEX_UNIT87}, true, true},
+    {{"water_dimer", kWaterDimerXyz, "6-31g.bas", "6-31G**", TARVEX_UNIT87}, false, true},
+    {{"benzene", kBenzeneXyz, "6-31g.bas", "6-31G**", TARVEX_UNIT87}, false, false},
+    {{"water_ccpvtz", kWaterXyz, "cc-pvtz.bas", "cc-pvtz", TARVEX_UNIT87}, true, true},
+    {{"water_ccpvtz", kWaterXyz, "cc-pvtz.bas", "cc-pvtz", TARVEX_UNIT87}, false, true},
 };
 
 class FullJk : public ::testing::TestWithParam<Case> {};

@@ -7,7 +7,7 @@
 //   const Mat d = job.scf_density();
 //   ClassRun run;  run.levj = 4;  run.cuts = {{21, 0.0}};
 //   const JK got = job.run(d, run);
-//   const JK want = job.reference(d, class_filter(AtomClass::aabc));
+//   const JK want = job.reference(d, class_filter({AtomClass::aaab, AtomClass::aabc}));
 //
 // Every run restores the job from its data file, so runs do not see each other's settings.
 #pragma once
@@ -58,6 +58,7 @@ inline std::string benzene_xyz() {
 //   abab two two-centre pairs on the same atoms;
 //   aabc a one-centre pair, a two-centre pair on two other atoms;
 //   abac two two-centre pairs sharing one atom;   abcd four atoms.
+// The <aa|bc> drivers take a one-centre bra pair with any two-centre ket pair: aaab and aabc.
 enum class AtomClass { aaaa, aabb, aaab, abab, aabc, abac, abcd };
 
 inline AtomClass atom_class(int a, int b, int c, int d) {

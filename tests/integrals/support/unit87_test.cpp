@@ -76,20 +76,18 @@ TEST(Unit87, JobMakerBoundsReadBackByRdsudo) {
   }
 }
 
-// A unit 87 that does not fit the job, or none at all, ends a run whose levels read it: the
-// read-error message, exit status 1, the data file unchanged. The levels are those of the
-// <aa|bc> classes, enabled once they are part of the package.
-TEST(Unit87, DISABLED_BadFileEndsTheRun) {
+// The job maker's unit 87 cut after the first atom's pair of records (the second atom's read
+// fails), or removed, ends a strip-mode run of the <aa|bc> class (J at levj 4, K at levk 2)
+// with the read-error message, exit status 1 and the data file unchanged.
+TEST(Unit87, ShortOrMissingFileEndsTheClassRun) {
   struct Case {
     const char* name;
     int levj, levk;
-    std::uintmax_t keep;  // bytes of fort.87 kept; 0: the file removed
+    bool remove;
   };
   const Case cases[] = {
-      {"J, cut inside the first values record", 4, 1, 900},
-      {"J, cut after the first atom", 4, 1, 0},  // set below from the first record pair
-      {"J, no unit 87", 4, 1, 0},
-      {"K, cut inside the first values record", 1, 2, 900},
+      {"J, file cut after the first atom", 4, 1, false},
+      {"K, no unit 87", 1, 2, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -99,25 +97,77 @@ TEST(Unit87, DISABLED_BadFileEndsTheRun) {
           job.emplace(JobSpec{"w", kWaterXyz, "6-31g.bas", "6-31G**", "--unit87"});
           ASSERT_TRUE(job->made());
           const auto f = job->dir() / "fort.87";
-          if (std::string(c.name).find("no unit 87") != std::string::npos) {
+          if (c.remove) {
             std::filesystem::remove(f);
           } else {
-            // Record pair of atom 1: header of 201 words, then the values, each framed by lengths.
-            std::uintmax_t keep = c.keep;
-            if (keep == 0) {
-              const std::string bytes = slurp(f.string());
-              std::int32_t len = 0;
-              std::memcpy(&len, bytes.data() + 812, 4);
-              keep = 812 + 8 + static_cast<std::uintmax_t>(len);
-            }
-            std::filesystem::resize_file(f, keep);
+            // Atom 1's records: the header (201 words framed by two lengths), then the values.
+            const std::string bytes = slurp(f.string());
+            std::int32_t len = 0;
+            std::memcpy(&len, bytes.data() + 812, 4);
+            std::filesystem::resize_file(f, 812 + 8 + static_cast<std::uintmax_t>(len));
           }
           ClassRun r;
           r.levj = c.levj;
           r.levk = c.levk;
+          r.mode = 0;
           job->prepare_only(job->random_density(3), r);
         },
         [] { ZGHGPINT(0); }, {" Error reading from unit 87 in subr rdsudo"});
+  }
+}
+
+// The job maker's bounds choose the ket pairs of the <aa|bc> class (strip mode, levj 4; its J
+// is J(levj 4) - J(levj 2)): cut(21) 0 takes every pair, the class equals libint2 over the
+// quartets with one one-centre and one two-centre pair; cut(21) above every bound takes only
+// the pairs of marked atom pairs (none: nothing). Interpolated Boys values: relative 1e-8.
+TEST(Unit87, BoundsAndMarksChooseTheKetPairs) {
+  ScratchDir dir;
+  ClassJob job({"w", kWaterXyz, "6-31g.bas", "6-31G**", "--unit87 --strip-columns 12"});
+  ASSERT_TRUE(job.made());
+  const Mat d = job.random_density(21);
+  auto class_j = [&](double cut, std::vector<std::pair<int, int>> marks) {
+    ClassRun r;
+    r.mode = 0;
+    r.want_k = false;
+    r.cuts = {{21, cut}};
+    r.marks = marks;
+    r.levj = 4;
+    const Mat j4 = job.run(d, r).j;
+    r.levj = 2;
+    const Mat j2 = job.run(d, r).j;
+    Mat c(j4.size());
+    for (std::size_t e = 0; e < c.size(); ++e) c[e] = j4[e] - j2[e];
+    return c;
+  };
+  const auto in_class = class_filter({AtomClass::aaab, AtomClass::aabc});
+  // Quartets whose two-centre pair lies on atoms 2 and 3.
+  const oracle::QuartetFilter on_23 = [&](int a, int b, int c, int e) {
+    if (!in_class(a, b, c, e)) return false;
+    const int x = a == b ? c : a, y = a == b ? e : b;
+    return std::min(x, y) == 2 && std::max(x, y) == 3;
+  };
+  struct Case {
+    const char* name;
+    double cut;
+    std::vector<std::pair<int, int>> marks;
+    oracle::QuartetFilter take;
+  };
+  const Case cases[] = {
+      {"every pair", 0.0, {}, in_class},
+      {"marked pair only", 1e30, {{2, 3}}, on_23},
+      {"no pair", 1e30, {}, [](int, int, int, int) { return false; }},
+  };
+  double scale = 0.0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Mat got = class_j(c.cut, c.marks);
+    const Mat want = job.reference(d, c.take, true, false).j;
+    const double size = max_diff(want, Mat(want.size(), 0.0));
+    if (scale == 0.0) scale = size;
+    if (c.cut == 0.0 || !c.marks.empty()) {
+      EXPECT_GT(size, 1e-2);  // the case takes something
+    }
+    EXPECT_LT(max_diff(got, want), 1e-8 * scale) << "largest element " << size;
   }
 }
 
