@@ -1,0 +1,265 @@
+// Gradient runs of the whole package on a job-maker job: every class at once through the package
+// entry (levj 5, levk 2, every atom pair marked), a fixed density D as the package's density and
+// as each request's own matrix, the three class accumulators read back; libint2's gradients of
+// E_J = tr(D J[D]) and E_K = tr(D K[D]) over the quartets of each class.
+#pragma once
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "files/strip_store.h"
+#include "frame/memory.h"
+#include "frame/timing.h"
+#include "integrals/driver/class_aabb.h"
+#include "integrals/driver/drivers.h"
+#include "integrals/driver/entry.h"
+#include "integrals/driver/mkfock.h"
+#include "integrals/driver/onecentre_job.h"
+#include "integrals/gradients/gradacc.h"
+#include "integrals/multicentre/aabc.h"
+#include "integrals/multicentre/aabcn.h"
+#include "integrals/multicentre/abab.h"
+#include "integrals/multicentre/class_driver.h"
+#include "state/blocks.h"
+
+namespace tarvex::testing {
+
+// The water dimer and benzene (angstrom).
+inline const char* kDimerXyz =
+    "6\nwater dimer\nO -1.551007 -0.114520 0.000000\nH -1.934259 0.762503 0.000000\n"
+    "H -0.599677 0.040712 0.000000\nO 1.350625 0.111469 0.000000\nH 1.680398 -0.373741 -0.758561\n"
+    "H 1.680398 -0.373741 0.758561\n";
+inline const char* kBenzeneXyz =
+    "12\nbenzene\nC 0.000000 1.396792 0.0\nC 1.209657 0.698396 0.0\nC 1.209657 -0.698396 0.0\n"
+    "C 0.000000 -1.396792 0.0\nC -1.209657 -0.698396 0.0\nC -1.209657 0.698396 0.0\n"
+    "H 0.000000 2.484212 0.0\nH 2.151390 1.242106 0.0\nH 2.151390 -1.242106 0.0\n"
+    "H 0.000000 -2.484212 0.0\nH -2.151390 -1.242106 0.0\nH -2.151390 1.242106 0.0\n";
+
+using Grad = std::vector<double>;  // natom x 3, atom fastest
+
+// The classes by the atoms of the four shells.
+enum GradClass { kAabb, kAabc, kAbab, kClasses };
+inline bool aabb_quartet(int a, int b, int c, int d) { return a == b && c == d && a != c; }
+// One pair on one atom, the other on two (the bra atom may be one of them).
+inline bool aabc_quartet(int a, int b, int c, int d) { return (a == b) != (c == d); }
+inline bool same_pair(int a, int b, int c, int d) {
+  return std::min(a, b) == std::min(c, d) && std::max(a, b) == std::max(c, d);
+}
+// The four-centre drivers: <ab|ab> alone in strip mode, with <ab|ac> and <ab|cd> in full mode.
+inline bool abab_quartet(int a, int b, int c, int d, bool full) {
+  return a != b && c != d && (full || same_pair(a, b, c, d));
+}
+
+// A positive semidefinite D (R R' / n), like a density: its Coulomb energy does not cancel.
+inline Mat psd_density(int n, unsigned seed) {
+  std::mt19937_64 rng(seed);
+  const Mat r = random_density(n, rng);
+  Mat d(r.size(), 0.0);
+  const std::size_t m = static_cast<std::size_t>(n);
+  for (std::size_t j = 0; j < m; ++j)
+    for (std::size_t k = 0; k < m; ++k)
+      for (std::size_t i = 0; i < m; ++i) d[i + m * j] += r[i + m * k] * r[j + m * k] / n;
+  return d;
+}
+
+// No screening: every primitive pair, every atom pair (no symmetry skipping), and every ket pair
+// of the three-centre classes at their full level whatever its unit-87 bound.
+inline void every_pair_computed() {
+  CUTOFFS.cut(25) = 0.0;
+  CUTOFFS.cut(21) = CUTOFFS.cut(24) = 0.0;
+  JOBOPTS.iopt(60) = 1;
+}
+
+// J (label 31) and K (label 32) of D at the class levels that run every class, in full-matrix
+// or strip mode; each request's label holds D as well, which a gradient run reads as the
+// request's own matrix.
+inline void every_class_call(const Mat& d, bool full, bool gradient) {
+  const int n = JOBDIMS.nfb;
+  every_class_requests();
+  WRSTRIP(n, n, 5, 0, d.data());
+  if (gradient)
+    for (int k = 1; k <= 2; ++k) WRSTRIP(n, n, JKLIST.jkrec(k), 0, d.data());
+  INTMODE.w94_1(4) = full ? 1 : 0;
+  MOLDIMS.igrad = gradient ? 1 : 0;
+  ZGHGPINT(gradient ? 1 : 0);
+  MOLDIMS.igrad = 0;
+}
+
+struct ClassGrads {
+  std::array<Grad, kClasses> j, k;
+};
+
+inline Grad block_column(const RArr<MXATOM, 3>& g) {
+  const int natom = MOLDIMS.natom;
+  Grad v(3 * static_cast<std::size_t>(natom));
+  for (int x = 1; x <= 3; ++x)
+    for (int a = 1; a <= natom; ++a) v[(a - 1) + natom * (x - 1)] = g(a, x);
+  return v;
+}
+
+inline ClassGrads read_accumulators() {
+  ClassGrads g;
+  const GradBlock* blocks[kClasses] = {&GRADAABB, &GRADAABC, &GRADABAB};
+  for (int c = 0; c < kClasses; ++c) {
+    g.j[c] = block_column(blocks[c]->gradj);
+    g.k[c] = block_column(blocks[c]->gradk);
+  }
+  return g;
+}
+
+// Which <aa|bc> driver a whole-matrix run takes: none, the older or the newer generation.
+enum class Aabc { none, older, newer };
+
+// The multi-atom classes over whole matrices with one strip, as the full-matrix driver runs them:
+// <aa|bb>, the chosen <aa|bc> driver, then <ab|cd> (full) or <ab|ab> (strip mode's gate), those
+// of them that classes selects (bits 1 << GradClass), each
+// with its derivative twin in a gradient run (the requests' matrices D as the outputs' starting
+// values), else J and K finished (atom blocks added, M + M', the main program's order) into j
+// and k. The one-centre class is left out: its integrals do not move with the atom.
+constexpr unsigned kAllClasses = (1u << kAabb) | (1u << kAabc) | (1u << kAbab);
+inline void multi_atom_classes(const Mat& d, bool full, bool gradient, Aabc aabc, Mat* j = nullptr,
+                               Mat* k = nullptr, double* sec = nullptr, unsigned classes = kAllClasses) {
+  const int n = JOBDIMS.nfb, natom = MOLDIMS.natom;
+  every_class_requests();
+  WRSTRIP(n, n, 5, 0, d.data());
+  INTMODE.w94_1(4) = 1;
+  MOLDIMS.igrad = gradient ? 1 : 0;
+  GhgpCall c;
+  ghgp_begin(gradient ? 1 : 0, c);
+  INTMODE.w94_1(4) = full ? 1 : 0;
+  const std::size_t nn = static_cast<std::size_t>(n) * n, nb = ATOMORBS.nbfat;
+  double* den = bw_real(c.iden);
+  double* f = bw_real(c.iaojk);
+  double* dena = bw_real(c.idena);
+  double* fa = bw_real(c.iatjk);
+  std::copy(d.begin(), d.end(), den);
+  SWAPMAT(den);
+  auto blk = [&](int a, int r, int s) { return (r - 1) + nb * ((s - 1) + nb * (a - 1)); };
+  auto el = [&](int a, int r, int s) {
+    return (ATFUNCS.ibfa(a) + r - 1) + n * static_cast<std::size_t>(ATFUNCS.ibfa(a) + s - 1);
+  };
+  for (int q = 0; q < 2; ++q) {
+    for (std::size_t e = 0; e < nn; ++e) f[e + nn * q] = gradient ? den[e] : 0.0;
+    for (int a = 1; a <= natom; ++a)
+      for (int s = 1; s <= ATFUNCS.nbfa(a); ++s)
+        for (int r = 1; r <= ATFUNCS.nbfa(a); ++r) {
+          dena[blk(a, r, s)] = den[el(a, r, s)];
+          fa[blk(a, r, s) + nb * nb * natom * q] = gradient ? den[el(a, r, s)] : 0.0;
+        }
+  }
+  STRIPPOS.iatlo = 1;
+  STRIPPOS.iathi = natom;
+  STRIPPOS.icoloff = 0;
+  for (int g = 1; g <= n; ++g) STRIPPOS.instrip(g) = 1;
+  double* trunk = bw_real(GHGPARR.itrunk);
+  auto timed = [&](int cls, auto&& run) {
+    if ((classes & (1u << cls)) == 0) return;
+    const double t0 = cpu_seconds();
+    run();
+    if (sec) sec[cls] = cpu_seconds() - t0;
+  };
+  timed(kAabb, [&] {
+    if (gradient) AABB(MKDAABB, GTDAABB, AABBFOK, trunk);
+    else AABB(MKAABB, GTAABB, AABBFOK, trunk);
+  });
+  timed(kAabc, [&] {
+    if (aabc == Aabc::older) AABC(AABCFOK, bw_real(ATEICTL.iapcut));
+    if (aabc == Aabc::newer) AABCN(AABCFOKW, bw_real(ATEICTL.iapcut));
+  });
+  timed(kAbab, [&] {
+    const AbabPlanFn plan = gradient ? GTDABAB : GTABAB;
+    const AbabMakeFn make = gradient ? MKDABAB : MKABAB;
+    if (full) ABCD(plan, make, ABABFOK, trunk);
+    else ABAB(plan, make, ABABFOK, trunk);
+  });
+  release_setup_arrays();
+  MOLDIMS.igrad = 0;
+  if (!gradient)
+    for (int q = 0; q < 2; ++q) {
+      double* m = f + nn * q;
+      for (int a = 1; a <= natom; ++a)
+        for (int s = 1; s <= ATFUNCS.nbfa(a); ++s)
+          for (int r = 1; r <= ATFUNCS.nbfa(a); ++r) m[el(a, r, s)] += fa[blk(a, r, s) + nb * nb * natom * q];
+      for (int r = 0; r < n; ++r)
+        for (int s = 0; s <= r; ++s) m[r + n * s] = m[s + n * r] = m[r + n * s] + m[s + n * r];
+      SWAPBAK(m);
+      if (Mat* out = q == 0 ? j : k) out->assign(m, m + nn);
+    }
+  ghgp_end(c);
+}
+
+// The accumulators after one gradient run from zero: through the package entry, or the classes
+// over whole matrices with the chosen <aa|bc> driver.
+inline ClassGrads package_gradient(const Mat& d, bool full, bool entry, Aabc aabc) {
+  GRADAABB = GRADAABC = GRADABAB = GradBlock{};
+  if (entry) every_class_call(d, full, true);
+  else multi_atom_classes(d, full, true, aabc);
+  return read_accumulators();
+}
+
+// tr(D J[D]) and tr(D K[D]) of the package's J and K over the same classes.
+inline std::pair<double, double> package_energies(const Mat& d, bool full, bool entry, Aabc aabc) {
+  const int n = JOBDIMS.nfb;
+  Mat j(d.size()), k(d.size());
+  if (entry) {
+    every_class_call(d, full, false);
+    RDSTRIP(n, n, 31, 0, j.data());
+    RDSTRIP(n, n, 32, 0, k.data());
+  } else {
+    multi_atom_classes(d, full, false, aabc, &j, &k);
+  }
+  double ej = 0, ek = 0;
+  for (std::size_t e = 0; e < d.size(); ++e) {
+    ej += d[e] * j[e];
+    ek += d[e] * k[e];
+  }
+  return {ej, ek};
+}
+
+// libint2's gradients of E_J and E_K over the quartets take selects, D in its normalisation
+// and component order.
+inline std::pair<Grad, Grad> oracle_gradient(const Mat& d, const oracle::QuartetFilter& take) {
+  const JobBasis jb = job_basis();
+  const std::size_t n = jb.basis.nbf;
+  Mat dt(d.size());
+  for (std::size_t c = 0; c < n; ++c)
+    for (std::size_t r = 0; r < n; ++r) dt[jb.lex[r] + n * jb.lex[c]] = d[r + n * c] * jb.norm[jb.lex[r]] * jb.norm[jb.lex[c]];
+  Grad gj, gk;
+  oracle::coulomb_exchange_gradient(jb.basis, dt, MOLDIMS.natom, take, &gj, &gk);
+  return {gj, gk};
+}
+
+// The geometry xyz (angstrom) with atom a (1-based) moved by s bohr along direction x (1..3).
+inline std::string displaced_xyz(const std::string& xyz, int a, int x, double s) {
+  constexpr double kBohrAngstrom = 0.52917721067;  // the job maker's
+  std::istringstream in(xyz);
+  std::string line, out;
+  std::getline(in, line);
+  out += line + "\n";
+  std::getline(in, line);
+  out += line + "\n";
+  for (int k = 1; std::getline(in, line); ++k) {
+    std::istringstream f(line);
+    std::string sym;
+    double r[3];
+    f >> sym >> r[0] >> r[1] >> r[2];
+    if (k == a) r[x - 1] += s * kBohrAngstrom;
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "%s %.15f %.15f %.15f\n", sym.c_str(), r[0], r[1], r[2]);
+    out += buf;
+  }
+  return out;
+}
+
+inline double largest(const Grad& g) {
+  double m = 0;
+  for (double v : g) m = std::max(m, std::fabs(v));
+  return m;
+}
+
+}  // namespace tarvex::testing
