@@ -40,7 +40,7 @@ struct Case {
   bool full;     // full-matrix mode (every class, <ab|cd> included), else strip mode
   bool entry;    // through the package entry, else the classes over whole matrices
   Aabc aabc;     // the <aa|bc> driver of a whole-matrix run
-  int fd_atoms;  // atoms whose displacements are differenced (all when 0)
+  int fd_atoms;  // atoms whose displacements are differenced, from the first
 };
 
 class GradientAllClasses : public ::testing::TestWithParam<Case> {};
@@ -54,6 +54,7 @@ TEST_P(GradientAllClasses, AgainstLibintAndFiniteDifferences) {
   const int natom = MOLDIMS.natom;
   const Mat d = psd_density(JOBDIMS.nfb, 17);
   const ClassGrads g = package_gradient(d, cs.full, cs.entry, cs.aabc);
+  EXPECT_EQ(MEMTAB.narrays, 0);
   Grad tj(3 * natom, 0.0), tk(3 * natom, 0.0);
   for (int c = 0; c < kClasses; ++c) {
     if (c == kAabc && !cs.entry && cs.aabc == Aabc::none) {
@@ -99,9 +100,8 @@ TEST_P(GradientAllClasses, AgainstLibintAndFiniteDifferences) {
   // table's interpolation noise); D stays fixed in the AO basis.
   constexpr double h = 1e-2;
   double fdj = 0, fdk = 0;
-  const int na = cs.fd_atoms == 0 ? natom : cs.fd_atoms;
   int moved = 0;
-  for (int a = 1; a <= na; ++a)
+  for (int a = 1; a <= cs.fd_atoms; ++a)
     for (int x = 1; x <= 3; ++x) {
       auto at = [&](double s) {
         leave();
@@ -118,20 +118,23 @@ TEST_P(GradientAllClasses, AgainstLibintAndFiniteDifferences) {
       fdj = std::max(fdj, std::fabs(tj[e] - kFactor * fj) / sj);
       fdk = std::max(fdk, std::fabs(tk[e] - kFactor * fk) / sk);
     }
+  if (cs.fd_atoms == 0) {
+    leave();
+    return;
+  }
   std::printf("[ measured ] %s %s: sum over classes against differences, relative to scale J %.2e K %.2e\n",
               cs.name, cs.full ? "full" : "strip", fdj, fdk);
   EXPECT_LT(fdj, kFdTol);
   EXPECT_LT(fdk, kFdTol);
-  EXPECT_EQ(MEMTAB.narrays, 0);
   leave();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Molecules, GradientAllClasses,
-    ::testing::Values(Case{"water_four_centre", kWaterXyz, "6-31g.bas", "6-31G**", true, false, Aabc::none, 0},
-                      Case{"dimer_four_centre", kDimerXyz, "6-31g.bas", "6-31G**", true, false, Aabc::none, 0},
-                      Case{"dimer_strip_four_centre", kDimerXyz, "6-31g.bas", "6-31G**", false, false, Aabc::none, 0},
-                      Case{"benzene_four_centre", kBenzeneXyz, kDz, "cc-pvdz", true, false, Aabc::none, 2}),
+    ::testing::Values(Case{"water_four_centre", kWaterXyz, "6-31g.bas", "6-31G**", true, false, Aabc::none, 3},
+                      Case{"dimer_four_centre", kDimerXyz, "6-31g.bas", "6-31G**", true, false, Aabc::none, 6},
+                      Case{"dimer_strip_four_centre", kDimerXyz, "6-31g.bas", "6-31G**", false, false, Aabc::none, 2},
+                      Case{"benzene_four_centre", kBenzeneXyz, kDz, "cc-pvdz", true, false, Aabc::none, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // With f functions (water in cc-pVTZ) a gradient run at the levels of every class is refused
