@@ -8,6 +8,7 @@
 #include "frame/fatal.h"
 #include "frame/memory.h"
 #include "integrals/driver/calc0m.h"
+#include "integrals/driver/onecentre_pairs.h"
 #include "integrals/driver/tables.h"
 #include "integrals/gradients/aa_pairs.h"
 #include "integrals/gradients/dassem.h"
@@ -18,7 +19,6 @@
 #include "integrals/kernels/pq_classic.h"
 #include "integrals/kernels/pq_ket.h"
 #include "integrals/multicentre/batch_index.h"
-#include "integrals/multicentre/mkaabcn.h"
 #include "integrals/multicentre/zerom_kernels.h"
 #include "integrals/transforms/trnsfm.h"
 #include "numlib/blasnames.h"
@@ -483,7 +483,7 @@ void MKDAABCKO(const I4& nitem, const I4& ldi, const I4& nkp, const I4& nkc, con
     b.ABD = ABD + r, b.PQCL = PQCL + r, b.PQQ = PQQ + r, b.UBCD = UBCD + r, b.ZCL = ZCL + r;
     b.zm1 = zm1 + r, b.zm2 = zm2 ? zm2 + r : nullptr, b.RCLX = RCLX ? RCLX + r : nullptr;
     NOIR(n, ldi, one, ipbra, KIAT + (ioff + s - 1), iket + (ioff + s - 1), GPAIR + r, a.IND, a.GV,
-         AABCNPOS.ipair1, AABCNPOS.ipair2);
+         AAPRTAB.IPAIR1.data(), AAPRTAB.IPAIR2.data());
     switch (st) {
       case Strategy::classical: CLASSICD(b); break;
       case Strategy::quantum: AVANTDD(b); break;

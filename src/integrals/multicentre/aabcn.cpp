@@ -55,7 +55,6 @@ struct Procbcn {
   double BDMIN[kLd * (kMaxKetPrims + 1) * 5];
   I4 ISEL[kLd * 4];
   double DSEL[kLd];
-  double alpha_beta_unused;
 };
 Procbcn g_bc{};
 

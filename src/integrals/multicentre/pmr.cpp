@@ -260,7 +260,10 @@ void PQTAB(const I4& nh1, const I4& NB, const I4& nterm, const I4& /*nbound*/, c
         const I4 t = terms[4 * r];
         if (lb + t == 0) continue;
         for_components(t, [&](I4 k, const Triple& b) {
-          pqidx[(p - 1) + static_cast<idx>(NB) * (ktrip(t) + k)] = sum_component(lb + t, a, b, nh1);
+          // Any level up to 14: in gradient mode the raised ket lists meet the raised bra
+          // levels too, whose sums no builder reads.
+          pqidx[(p - 1) + static_cast<idx>(NB) * (ktrip(t) + k)] =
+              sum_component(lb + t, a, b, std::max(nh1, loffset(15) - 1));
         });
       }
     });

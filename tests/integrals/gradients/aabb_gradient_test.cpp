@@ -143,6 +143,18 @@ std::pair<Grad, Grad> oracle_gradient(const Mat& d) {
   return {gj, gk};
 }
 
+// R R' / n for a random symmetric R: positive semidefinite like a density, so that its Coulomb
+// energy does not cancel.
+Mat semidefinite_density(int n, std::mt19937_64& rng) {
+  const Mat r = random_density(n, rng);
+  Mat d(r.size(), 0.0);
+  const std::size_t m = static_cast<std::size_t>(n);
+  for (std::size_t j = 0; j < m; ++j)
+    for (std::size_t i = 0; i < m; ++i)
+      for (std::size_t k = 0; k < m; ++k) d[i + m * j] += r[i + m * k] * r[j + m * k] / n;
+  return d;
+}
+
 double scale(const Grad& g) {
   double m = 0;
   for (double v : g) m = std::max(m, std::fabs(v));
@@ -176,12 +188,7 @@ TEST_P(AabbGradient, AgainstLibintAndFiniteDifferences) {
   INTMODE.w94_1(4) = 1;
   const int n = JOBDIMS.nfb, natom = MOLDIMS.natom;
   std::mt19937_64 rng(17);
-  // A positive semidefinite D, like a density: its Coulomb energy does not cancel.
-  const Mat r = random_density(n, rng);
-  Mat d(r.size(), 0.0);
-  for (int j = 0; j < n; ++j)
-    for (int i = 0; i < n; ++i)
-      for (int k = 0; k < n; ++k) d[i + n * static_cast<std::size_t>(j)] += r[i + n * static_cast<std::size_t>(k)] * r[j + n * static_cast<std::size_t>(k)] / n;
+  const Mat d = semidefinite_density(n, rng);
   const auto [gj, gk] = class_gradient(d);
   const auto [oj, ok] = oracle_gradient(d);
   const double sj = scale(oj), sk = scale(ok);
@@ -291,11 +298,7 @@ TEST(AabbGradientEntry, StripModeCoulomb) {
   ASSERT_GT(STRIPGEOM.nstrip, 1);
   const int n = JOBDIMS.nfb, natom = MOLDIMS.natom;
   std::mt19937_64 rng(5);
-  const Mat r = random_density(n, rng);
-  Mat d(r.size(), 0.0);
-  for (int j = 0; j < n; ++j)
-    for (int i = 0; i < n; ++i)
-      for (int k = 0; k < n; ++k) d[i + n * static_cast<std::size_t>(j)] += r[i + n * static_cast<std::size_t>(k)] * r[j + n * static_cast<std::size_t>(k)] / n;
+  const Mat d = semidefinite_density(n, rng);
   WRSTRIP(n, n, 5, 0, d.data());
   WRSTRIP(n, n, 31, 0, d.data());
   JKLIST.njk = 1;

@@ -1,6 +1,7 @@
 // One bra one-centre pair of one atom kind for the <aa|bc> derivative builder tests: the pair
-// position tables (pair 1 of atom 1 at functions 2 and 5) and the "aa pairs" parts of npr
-// primitive pairs (prefactors, factors, moments of every split point) in the pool.
+// position tables (pair 1 of atom 1 at functions 2 and 5: the builder's injected ones and the
+// package's own) and the "aa pairs" parts of npr primitive pairs (prefactors, factors, moments
+// of every split point) in the pool.
 #pragma once
 #include <algorithm>
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "frame/memory.h"
+#include "integrals/driver/onecentre_pairs.h"
 #include "integrals/multicentre/mkaabcn.h"
 #include "state/atei.h"
 #include "state/blocks.h"
@@ -18,10 +20,13 @@ namespace tarvex::testing {
 struct OneBraPair {
   std::vector<std::int32_t> ip1, ip2;
   std::int64_t parts[4] = {0, 0, 0, 0};
+  std::int32_t saved[2] = {0, 0};
   // Call after MEMINIT.
   OneBraPair(std::int32_t npr, std::mt19937_64& rng) : ip1(666 * 200, 0), ip2(666 * 200, 0) {
     ip1[0] = 2, ip2[0] = 5;
     AABCNPOS = {ip1.data(), ip2.data()};
+    saved[0] = AAPRTAB.IPAIR1(1, 1), saved[1] = AAPRTAB.IPAIR2(1, 1);
+    AAPRTAB.IPAIR1(1, 1) = 2, AAPRTAB.IPAIR2(1, 1) = 5;
     ATKINDS.nkind = 1;
     ATEICTL.nprimk = npr;
     ATEICTL.npairk = 1;
@@ -35,6 +40,7 @@ struct OneBraPair {
     }
   }
   ~OneBraPair() {
+    AAPRTAB.IPAIR1(1, 1) = saved[0], AAPRTAB.IPAIR2(1, 1) = saved[1];
     for (int q = 3; q >= 0; --q) FFREE(parts[q]);
   }
 };

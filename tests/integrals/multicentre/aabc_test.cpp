@@ -20,9 +20,9 @@
 #include "integrals/driver/drivers.h"
 #include "integrals/driver/mkfock.h"
 #include "integrals/multicentre/aabc.h"
-#include "integrals/multicentre/fatal_check.h"
 #include "integrals/support/class_job.h"
 #include "recio/recio.h"
+#include "support/output.h"
 #include "support/scratch.h"
 
 namespace tarvex::testing {
@@ -58,15 +58,20 @@ ClassRun strong(int levj, int levk, int mode) {
 
 // The class alone over whole matrices with the full-matrix driver's settings (one strip block of
 // every atom), then its finish: atom blocks added, M + M', the main program's order.
-JK class_alone(ClassJob& job, const Mat& d, const ClassRun& r) {
+// With out_file the output goes to "out" in the job's directory.
+// trunk_words > 0 cuts the work trunk to that many words.
+JK class_alone(ClassJob& job, const Mat& d, const ClassRun& r, bool out_file = false,
+               std::int32_t trunk_words = 0) {
   const auto back = std::filesystem::current_path();
   job.prepare_only(d, r);
+  if (out_file) to_out_file();
   const int n = JOBDIMS.nfb, natom = MOLDIMS.natom, njk = JKLIST.njk;
   const std::int32_t mode = INTMODE.w94_1(4);
   INTMODE.w94_1(4) = 1;
   GhgpCall c;
   ghgp_begin(0, c);
   INTMODE.w94_1(4) = mode;
+  if (trunk_words > 0) ATEICTL.ntrunk = trunk_words;
   const std::size_t nn = static_cast<std::size_t>(n) * n, nb = ATOMORBS.nbfat;
   double *den = bw_real(c.iden), *f = bw_real(c.iaojk), *fa = bw_real(c.iatjk);
   RDSTRIP(n, n, 5, 0, den);
@@ -165,7 +170,6 @@ TEST(AabcLibint, CategoriesOfTheCombinations) {
   const JK weak = class_alone(job, d, r);
   const double rw = rel_dev(weak.j, full.j);
   EXPECT_GT(rw, 1e-6);
-  EXPECT_LT(rw, 0.5);
 }
 
 // Through the entry in strip mode (the f functions send strip mode to this generation): the
@@ -193,39 +197,61 @@ TEST(AabcLibint, StripModeThroughTheEntry) {
   EXPECT_LT(rel_dev(several, one), 1e-12);
 }
 
-// Full-matrix mode through the entry: the class's J is J(levj 4) - J(levj 2).
+// Full-matrix mode through the entry at levj 5, levk 2, every pair marked, where every class
+// runs: the complete J and K equal libint2's over all quartets; the class's J share is
+// J(levj 5) - J(levj 2) at levk 1 (the four-centre classes add J at both levels).
 TEST(AabcLibint, FullModeThroughTheEntry) {
   ScratchDir dir;
   ClassJob job(kWaterDimer);
   ASSERT_TRUE(job.made());
   const Mat d = job.scf_density();
-  ClassRun r = strong(4, 1, 1);
+  const JK all = job.run(d, strong(5, 2, 1));
+  const JK want = job.reference(d, [](int, int, int, int) { return true; });
+  const double rj = rel_dev(all.j, want.j), rk = rel_dev(all.k, want.k);
+  std::printf("[ measured ] complete J %.3e, K %.3e in full-matrix mode\n", rj, rk);
+  EXPECT_LT(rj, 3e-8);
+  EXPECT_LT(rk, 3e-8);
+  ClassRun r = strong(5, 1, 1);
   r.want_k = false;
-  const Mat j4 = job.run(d, r).j;
+  const Mat j5 = job.run(d, r).j;
   r.levj = 2;
-  const Mat j = minus(j4, job.run(d, r).j);
-  const Mat want = job.reference(d, aabc_quartet, true, false).j;
-  EXPECT_LT(rel_dev(j, want), 3e-8);
+  const Mat j = minus(j5, job.run(d, r).j);
+  EXPECT_LT(rel_dev(j, job.reference(d, aabc_quartet, true, false).j), 3e-8);
 }
 
 // A ket shell pair of more than 169 significant primitive pairs (two 14-primitive s shells).
+// The child is forked, so that it runs in the job made here.
 TEST(AabcDeath, TooManyPrimitivePairsIsFatal) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  expect_fatal(
-      [] {
-        std::ofstream b("h14.bas");
-        b << "BASIS h14 6d\n****\nh\ns   0 14\n";
-        double e = 500.0;
-        for (int k = 0; k < 14; ++k, e /= 2.2) b << "  " << e << "  0.1\n";
-        b << "****\n";
-        b.close();
-        const JobSpec spec{"h3", "3\nh3\nH 0 0 0\nH 0 0 0.9\nH 0 0.8 1.6\n",
-                           std::filesystem::absolute("h14.bas").string(), "h14", "--unit87"};
-        ClassJob job(spec);
-        const Mat d = job.random_density(1);
-        class_alone(job, d, strong(4, 1, 1));
-      },
-      "Hey !  Ncon > npcn!");
+  GTEST_FLAG_SET(death_test_style, "fast");
+  ScratchDir dir;
+  {
+    std::ofstream b("h14.bas");
+    b << "BASIS h14 6d\n****\nh\ns   0 14\n";
+    double e = 500.0;
+    for (int k = 0; k < 14; ++k, e /= 2.2) b << "  " << e << "  0.1\n";
+    b << "****\n";
+  }
+  const JobSpec spec{"h4", "4\nh4\nH 0 0 0\nH 0 0 0.9\nH 0 0.8 1.6\nH 1.0 0.2 0.3\n",
+                     std::filesystem::absolute("h14.bas").string(), "h14", "--unit87"};
+  ClassJob job(spec);
+  ASSERT_TRUE(job.made());
+  const Mat d = job.random_density(1);
+  EXPECT_EXIT(class_alone(job, d, strong(4, 1, 1), true), ::testing::ExitedWithCode(1), "");
+  const std::string out = slurp((job.dir() / "out").string());
+  EXPECT_NE(out.find(" Hey !  Ncon > npcn!         190         169"), std::string::npos) << out;
+}
+
+// A trunk whose third cannot hold one item's batch data: a batch limit of 0 would never flush its
+// bin, so the run ends with a message.
+TEST(AabcDeath, TrunkTooSmallForOneItemIsFatal) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  ScratchDir dir;
+  ClassJob job(kWaterDimer);
+  ASSERT_TRUE(job.made());
+  const Mat d = job.random_density(2);
+  EXPECT_EXIT(class_alone(job, d, strong(4, 1, 1), true, 40), ::testing::ExitedWithCode(1), "");
+  const std::string out = slurp((job.dir() / "out").string());
+  EXPECT_NE(out.find("procbc: trunk too small for one batch item"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -10,7 +10,10 @@
 // relative), which sets the tolerance: relative to the largest element of the contribution.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <string>
 
 #include "integrals/multicentre/aabcn_job.h"
 #include "support/scratch.h"
@@ -112,6 +115,24 @@ TEST(AabcnLibint, RIntegralArrayOfTheWholeFlush) {
     EXPECT_LT(max_diff(flush, per_group), 1e-13 * max_abs(per_group)) << clear;
   }
   JOBOPTS.iopt(431) = JOBOPTS.iopt(432) = 0;
+  leave();
+}
+
+// Twenty hydrogen atoms with one s primitive each, 1.2 angstrom apart on a grid: 190 ket pairs of
+// one primitive pair, one waiting list that fills to its weight of 128 and is handed on, then
+// the rest at the end of the sweep.
+TEST(AabcnLibint, KetListsLongerThanOneBatch) {
+  ScratchDir dir;
+  const std::string basis = std::filesystem::absolute("one-s.bas").string();
+  std::ofstream(basis) << "! test basis\nBASIS one-s 6d\n****\nh\ns   0  1\n  0.45  1.0\n****\n";
+  std::string xyz = "20\nh20\n";
+  for (int a = 0; a < 20; ++a)
+    xyz += "H " + std::to_string(1.2 * (a % 3)) + " " + std::to_string(1.2 * ((a / 3) % 3)) + " " +
+           std::to_string(1.2 * (a / 9)) + "\n";
+  const JobSpec spec{"H20 one s", xyz, basis, "one-s", ""};
+  const Mat d = loaded(spec, 53);
+  const Measured m = compare(class_j(d), reference(d));
+  EXPECT_LT(m.rel, 1e-8) << spec.name << " scale " << m.scale;
   leave();
 }
 

@@ -1,0 +1,85 @@
+// The newer <aa|bc> class in gradient mode, through the package entry in strip mode (levj 4, J
+// only), against libint2's derivative integrals over the same quartets: the Coulomb accumulator
+// of the class holds a quarter of dE_J/dR, E_J = tr(D J[D]) over the class's quartets with D
+// fixed (the factor of the other classes' accumulators).
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "integrals/gradients/gradacc.h"
+#include "integrals/multicentre/aabcn_job.h"
+#include "support/scratch.h"
+
+namespace tarvex::testing {
+namespace {
+
+bool aabc_only(int a, int b, int c, int d) { return (a == b && c != d) || (c == d && a != b); }
+
+// A positive semi-definite density of the job's size.
+Mat density(int n, unsigned seed) {
+  std::mt19937_64 rng(seed);
+  const Mat r = random_density(n, rng);
+  Mat d(r.size(), 0.0);
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i)
+      for (int k = 0; k < n; ++k)
+        d[i + n * static_cast<std::size_t>(j)] +=
+            r[i + n * static_cast<std::size_t>(k)] * r[j + n * static_cast<std::size_t>(k)] / n;
+  return d;
+}
+
+void check_gradient(const JobSpec& spec) {
+  ScratchDir dir;
+  ASSERT_TRUE(make_job(spec, "job"));
+  load("job");
+  write_unit87(1.0);
+  const int n = JOBDIMS.nfb, natom = MOLDIMS.natom;
+  const Mat d = density(n, 47);
+  INTMODE.w94_1(4) = 0;
+  WRSTRIP(n, n, 5, 0, d.data());
+  WRSTRIP(n, n, 31, 0, d.data());
+  JKLIST.njk = 1;
+  jk_request(1, 1, 31);
+  RUNCTL.levj = 4;
+  RUNCTL.levk = 0;
+  MOLDIMS.igrad = 1;
+  GRADAABB = GRADAABC = GRADABAB = GradBlock{};
+  GRAABCNZ = graabcnz_accumulate;  // the program's accumulation, whatever a test left there
+  ZGHGPINT(1);
+  MOLDIMS.igrad = 0;
+  const JobBasis jb = job_basis();
+  Mat dt(d.size());
+  for (int c = 0; c < n; ++c)
+    for (int r = 0; r < n; ++r) {
+      const std::size_t lr = jb.lex[r], lc = jb.lex[c];
+      dt[lr + n * lc] = d[r + n * static_cast<std::size_t>(c)] * jb.norm[lr] * jb.norm[lc];
+    }
+  std::vector<double> gj, gk;
+  oracle::coulomb_exchange_gradient(jb.basis, dt, natom, aabc_only, &gj, nullptr);
+  double scale = 0, err = 0;
+  for (double v : gj) scale = std::max(scale, std::fabs(0.25 * v));
+  for (int x = 1; x <= 3; ++x)
+    for (int a = 1; a <= natom; ++a) {
+      const double want = 0.25 * gj[(a - 1) + natom * (x - 1)];
+      err = std::max(err, std::fabs(GRADAABC.gradj(a, x) - want));
+      EXPECT_EQ(GRADAABC.gradk(a, x), 0.0);
+    }
+  std::printf("[ measured ] %s: <aa|bc> J gradient relative error %.3e (largest %.3e)\n",
+              spec.name.c_str(), err / scale, scale);
+  EXPECT_GT(scale, 1e-3) << spec.name;
+  EXPECT_LT(err, 5e-8 * scale) << spec.name;
+  leave();
+}
+
+// Water dimer in 6-31G** (sp shells, far ket pairs) and ethylene in cc-pVDZ (d shells, so
+// lowered types on both sides); several strips for the dimer.
+TEST(AabcnGradient, CoulombGradientOfTheClass) {
+  const JobSpec jobs[] = {
+      {"water dimer 6-31G**", kWaterDimerXyz, "6-31g.bas", "6-31G**", " --strip-columns 12"},
+      {"ethylene cc-pVDZ", kEthyleneXyz, "cc-pvdz.bas", "cc-pvdz", ""},
+  };
+  for (const auto& spec : jobs) check_gradient(spec);
+}
+
+}  // namespace
+}  // namespace tarvex::testing
