@@ -7,7 +7,6 @@
 #include <string>
 
 #include "integrals/e2e/gradient_job.h"
-#include "integrals/multicentre/procabcn.h"
 #include "support/scratch.h"
 
 namespace tarvex::testing {
@@ -22,13 +21,6 @@ double largest_element(const Mat& a) {
 // Both generations interpolate the same Boys table: relative to the largest element they agree
 // far more closely than either agrees with libint2.
 constexpr double kBetween = 1e-10, kLibint = 1e-8;
-
-// Quartets with three shells on one atom and one on another, in every order: the <aa|bc>
-// combinations whose bra atom is one of the ket atoms, the only ones a marked pair adds K to in
-// the strip build.
-bool aaab_quartet(int a, int b, int c, int d) {
-  return aabc_quartet(a, b, c, d) && (a == c || a == d || b == c || b == d);
-}
 
 // The class alone in the strip build (strip mode's <aa|bc> work, one strip over every column):
 // J of every combination, K of the marked pairs whose bra atom is a ket atom. Random and
@@ -46,9 +38,7 @@ TEST(AabcGenerations, OlderAndNewerDriversAgree) {
     Mat jo, ko, jn, kn;
     constexpr unsigned only = 1u << kAabc;
     multi_atom_classes(d, false, false, Aabc::older, &jo, &ko, nullptr, only);
-    AABCNEXCH.nkexch = 1;  // the newer pipeline's exchange-type builder on, as the marks ask
     multi_atom_classes(d, false, false, Aabc::newer, &jn, &kn, nullptr, only);
-    AABCNEXCH.nkexch = 0;
     Mat jr, kr, unused;
     oracle_jk(job_basis(), d, &jr, &unused, aabc_quartet);
     oracle_jk(job_basis(), d, &unused, &kr, aaab_quartet);

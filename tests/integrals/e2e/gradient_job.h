@@ -25,6 +25,7 @@
 #include "integrals/multicentre/aabcn.h"
 #include "integrals/multicentre/abab.h"
 #include "integrals/multicentre/class_driver.h"
+#include "integrals/multicentre/procabcn.h"
 #include "state/blocks.h"
 
 namespace tarvex::testing {
@@ -47,6 +48,12 @@ enum GradClass { kAabb, kAabc, kAbab, kClasses };
 inline bool aabb_quartet(int a, int b, int c, int d) { return a == b && c == d && a != c; }
 // One pair on one atom, the other on two (the bra atom may be one of them).
 inline bool aabc_quartet(int a, int b, int c, int d) { return (a == b) != (c == d); }
+// Of those, three shells on one atom and one on another, in every order: the combinations whose
+// bra atom is one of the ket atoms, the only ones a marked pair adds K to outside whole-matrix
+// processing.
+inline bool aaab_quartet(int a, int b, int c, int d) {
+  return aabc_quartet(a, b, c, d) && (a == c || a == d || b == c || b == d);
+}
 inline bool same_pair(int a, int b, int c, int d) {
   return std::min(a, b) == std::min(c, d) && std::max(a, b) == std::max(c, d);
 }
@@ -112,7 +119,8 @@ inline ClassGrads read_accumulators() {
   return g;
 }
 
-// Which <aa|bc> driver a whole-matrix run takes: none, the older or the newer generation.
+// Which <aa|bc> driver a whole-matrix run takes: none, the older or the newer generation (with
+// its exchange-type builders on).
 enum class Aabc { none, older, newer };
 
 // The multi-atom classes over whole matrices with one strip, as the full-matrix driver runs them:
@@ -169,7 +177,10 @@ inline void multi_atom_classes(const Mat& d, bool full, bool gradient, Aabc aabc
   });
   timed(kAabc, [&] {
     if (aabc == Aabc::older) AABC(AABCFOK, bw_real(ATEICTL.iapcut));
-    if (aabc == Aabc::newer) AABCN(AABCFOKW, bw_real(ATEICTL.iapcut));
+    if (aabc != Aabc::newer) return;
+    AABCNEXCH.nkexch = 1;  // the exchange-type builders on, which the package entry leaves off
+    AABCN(AABCFOKW, bw_real(ATEICTL.iapcut));
+    AABCNEXCH.nkexch = 0;
   });
   timed(kAbab, [&] {
     const AbabPlanFn plan = gradient ? GTDABAB : GTABAB;
