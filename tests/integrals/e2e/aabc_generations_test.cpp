@@ -23,8 +23,8 @@ double largest_element(const Mat& a) {
 constexpr double kBetween = 1e-10, kLibint = 1e-8;
 
 // The class alone in the strip build (strip mode's <aa|bc> work, one strip over every column):
-// J of every combination, K of the marked pairs whose bra atom is a ket atom. Random and
-// positive semidefinite densities.
+// J of every combination, K of the marked pairs whose bra atom is a ket atom, the newer
+// generation with its exchange-type builders on. Random and positive semidefinite densities.
 TEST(AabcGenerations, OlderAndNewerDriversAgree) {
   ScratchDir dir;
   ASSERT_TRUE(make_job({"dimer", kDimerXyz, "6-31g.bas", "6-31G**", "--unit87"}, "job"));
@@ -53,6 +53,14 @@ TEST(AabcGenerations, OlderAndNewerDriversAgree) {
     EXPECT_LT(max_diff(ko, kn), kBetween * sk);
     EXPECT_LT(max_diff(jo, jr), kLibint * sj);
     EXPECT_LT(max_diff(ko, kr), kLibint * sk);
+    // Whole-matrix processing (how the full-matrix driver runs the older generation): J agrees
+    // too. K does not: there the older generation adds K for every combination, the newer one
+    // still for the marked pairs whose bra atom is a ket atom only.
+    Mat jw, jnw, kw;
+    multi_atom_classes(d, true, false, Aabc::older, &jw, &kw, nullptr, only);
+    multi_atom_classes(d, true, false, Aabc::newer, &jnw, &kw, nullptr, only);
+    EXPECT_LT(max_diff(jw, jnw), kBetween * sj);
+    EXPECT_LT(max_diff(jw, jo), kBetween * sj);
   }
   EXPECT_EQ(MEMTAB.narrays, 0);
   leave();
