@@ -28,6 +28,18 @@ Mat density(int n, unsigned seed) {
   return d;
 }
 
+// d in libint2's normalisation and component order.
+Mat libint_density(const JobBasis& jb, const Mat& d) {
+  const std::size_t n = jb.basis.nbf;
+  Mat dt(d.size());
+  for (std::size_t c = 0; c < n; ++c)
+    for (std::size_t r = 0; r < n; ++r) {
+      const std::size_t lr = jb.lex[r], lc = jb.lex[c];
+      dt[lr + n * lc] = d[r + n * c] * jb.norm[lr] * jb.norm[lc];
+    }
+  return dt;
+}
+
 void check_gradient(const JobSpec& spec) {
   ScratchDir dir;
   ASSERT_TRUE(make_job(spec, "job"));
@@ -48,12 +60,7 @@ void check_gradient(const JobSpec& spec) {
   ZGHGPINT(1);
   MOLDIMS.igrad = 0;
   const JobBasis jb = job_basis();
-  Mat dt(d.size());
-  for (int c = 0; c < n; ++c)
-    for (int r = 0; r < n; ++r) {
-      const std::size_t lr = jb.lex[r], lc = jb.lex[c];
-      dt[lr + n * lc] = d[r + n * static_cast<std::size_t>(c)] * jb.norm[lr] * jb.norm[lc];
-    }
+  const Mat dt = libint_density(jb, d);
   std::vector<double> gj, gk;
   oracle::coulomb_exchange_gradient(jb.basis, dt, natom, aabc_only, &gj, nullptr);
   double scale = 0, err = 0;
@@ -79,6 +86,44 @@ TEST(AabcnGradient, CoulombGradientOfTheClass) {
       {"ethylene cc-pVDZ", kEthyleneXyz, "cc-pvdz.bas", "cc-pvdz", ""},
   };
   for (const auto& spec : jobs) check_gradient(spec);
+}
+
+// The exchange-type derivative builder, the class alone over whole matrices with pair marks:
+// the exchange accumulator holds a quarter of dE_K/dR over the quartets whose bra atom is one of
+// the ket atoms, the Coulomb one a quarter of dE_J/dR over the class.
+TEST(AabcnGradient, ExchangeGradientOfMarkedPairs) {
+  ScratchDir dir;
+  ASSERT_TRUE(make_job({"water dimer 6-31G**", kWaterDimerXyz, "6-31g.bas", "6-31G**", ""}, "job"));
+  load("job");
+  write_unit87(1.0);
+  const int n = JOBDIMS.nfb, natom = MOLDIMS.natom;
+  const Mat d = density(n, 59);
+  GRADAABB = GRADAABC = GRADABAB = GradBlock{};
+  GRAABCNZ = graabcnz_accumulate;
+  GRAABCK = graabck_accumulate;
+  MOLDIMS.igrad = 1;
+  Mat j, k;
+  class_alone(d, 4, 2, true, 1, j, k);
+  MOLDIMS.igrad = 0;
+  const JobBasis jb = job_basis();
+  const Mat dt = libint_density(jb, d);
+  std::vector<double> gj, gk;
+  oracle::coulomb_exchange_gradient(jb.basis, dt, natom, aabc_only, &gj, nullptr);
+  oracle::coulomb_exchange_gradient(jb.basis, dt, natom, class_filter(AtomClass::aaab), nullptr, &gk);
+  double sj = 0, sk = 0, ej = 0, ek = 0;
+  for (int x = 1; x <= 3; ++x)
+    for (int a = 1; a <= natom; ++a) {
+      const int e = (a - 1) + natom * (x - 1);
+      sj = std::max(sj, std::fabs(0.25 * gj[e]));
+      sk = std::max(sk, std::fabs(0.25 * gk[e]));
+      ej = std::max(ej, std::fabs(GRADAABC.gradj(a, x) - 0.25 * gj[e]));
+      ek = std::max(ek, std::fabs(GRADAABC.gradk(a, x) - 0.25 * gk[e]));
+    }
+  std::printf("[ measured ] water dimer 6-31G**: marked pairs, J gradient %.3e, K gradient %.3e relative\n",
+              ej / sj, ek / sk);
+  EXPECT_LT(ej, 5e-8 * sj);
+  EXPECT_LT(ek, 5e-8 * sk);
+  leave();
 }
 
 }  // namespace

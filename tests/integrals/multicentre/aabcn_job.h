@@ -78,7 +78,10 @@ inline Mat entry_j(const Mat& d) {
 // The class driver alone over whole matrices (every ket pair through the Coulomb builder), J and
 // K of d for the given levels, pair marks on every atom pair when mark is set; the exchange-type
 // builder runs while nkexch is positive.
+// In gradient mode (MOLDIMS.igrad set by the caller) the requests' matrices are d as well and the
+// class adds to the gradient accumulators instead.
 inline void class_alone(const Mat& d, int levj, int levk, bool mark, int nkexch, Mat& j, Mat& k) {
+  const bool grad = MOLDIMS.igrad != 0;
   const int n = JOBDIMS.nfb, natom = MOLDIMS.natom;
   INTMODE.w94_1(4) = 1;
   WRSTRIP(n, n, 5, 0, d.data());
@@ -90,8 +93,12 @@ inline void class_alone(const Mat& d, int levj, int levk, bool mark, int nkexch,
   for (int a = 1; a <= MXATOM; ++a)
     for (int b = 1; b <= MXATOM; ++b) PAIRMARK(a, b) = mark ? 1 : 0;
   AABCNEXCH.nkexch = nkexch;
+  if (grad) {
+    WRSTRIP(n, n, 31, 0, d.data());
+    WRSTRIP(n, n, 32, 0, d.data());
+  }
   GhgpCall c;
-  ghgp_begin(0, c);
+  ghgp_begin(grad ? 1 : 0, c);
   const std::size_t nn = static_cast<std::size_t>(n) * n, nb = ATOMORBS.nbfat;
   double* den = bw_real(c.iden);
   double* f = bw_real(c.iaojk);
@@ -99,7 +106,8 @@ inline void class_alone(const Mat& d, int levj, int levk, bool mark, int nkexch,
   double* fa = bw_real(c.iatjk);
   RDSTRIP(n, n, 5, 0, den);
   SWAPMAT(den);
-  std::fill(f, f + 2 * nn, 0.0);
+  for (int q = 0; q < 2; ++q) std::copy(den, den + nn, f + nn * q);
+  if (!grad) std::fill(f, f + 2 * nn, 0.0);
   std::fill(fa, fa + 2 * nb * nb * natom, 0.0);
   auto blk = [&](int a, int r, int s) { return (r - 1) + nb * ((s - 1) + nb * (a - 1)); };
   auto el = [&](int a, int r, int s) {
@@ -107,7 +115,11 @@ inline void class_alone(const Mat& d, int levj, int levk, bool mark, int nkexch,
   };
   for (int a = 1; a <= natom; ++a)
     for (int s = 1; s <= ATFUNCS.nbfa(a); ++s)
-      for (int r = 1; r <= ATFUNCS.nbfa(a); ++r) dena[blk(a, r, s)] = den[el(a, r, s)];
+      for (int r = 1; r <= ATFUNCS.nbfa(a); ++r) {
+        dena[blk(a, r, s)] = den[el(a, r, s)];
+        if (grad)
+          for (int q = 0; q < 2; ++q) fa[blk(a, r, s) + nb * nb * natom * q] = den[el(a, r, s)];
+      }
   STRIPPOS.iatlo = 1;
   STRIPPOS.iathi = natom;
   STRIPPOS.icoloff = 0;
@@ -115,7 +127,7 @@ inline void class_alone(const Mat& d, int levj, int levk, bool mark, int nkexch,
   AABCN(AABCFOKW, bw_real(ATEICTL.iapcut));
   AABCNEXCH.nkexch = 0;
   release_setup_arrays();
-  for (int q = 0; q < 2; ++q) {
+  for (int q = 0; q < 2 && !grad; ++q) {
     double* m = f + nn * q;
     for (int a = 1; a <= natom; ++a)
       for (int s = 1; s <= ATFUNCS.nbfa(a); ++s)
