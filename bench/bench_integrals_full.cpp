@@ -61,7 +61,7 @@ bool load_benzene() {
     std::ofstream(base / "benzene.xyz") << kBenzeneXyz;
     const std::string cmd = mkjob.string() + " --xyz " + (base / "benzene.xyz").string() + " --basis-file " +
                             (src / "tests/data/basis/6-31g.bas").string() + " --basis '6-31G**' --dir " +
-                            (base / "job").string() + " --cut 28=1e-15 >" + (base / "mkjob.log").string() + " 2>&1";
+                            (base / "job").string() + " --cut 28=1e-15 --unit87 >" + (base / "mkjob.log").string() + " 2>&1";
     if (!fs::exists(mkjob) || std::system(cmd.c_str()) != 0) return false;
     dir = (base / "job").string();
   }
@@ -74,6 +74,7 @@ bool load_benzene() {
   INTMODE.w94_1(4) = 1;
   CUTOFFS.cut(25) = 0.0;  // every primitive pair
   JOBOPTS.iopt(60) = 1;   // every atom pair, no symmetry skipping
+  CUTOFFS.cut(21) = CUTOFFS.cut(24) = 0.0;  // every <aa|bc> ket pair of unit 87, all strong
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <vector>
 
 #include "frame/fatal.h"
 #include "frame/memory.h"
@@ -53,16 +54,17 @@ struct Bins {
   I4 NBAT[kBins * 6];
   I4 IBB[kLd * 2 * kBins * 5];
   double BDMIN[kLd * kBins * 5];
-  I4 NFAR[kBraPairs * kBins];  // (666, 0:169)
   I4 ISORT[kLd];
 };
 Bins g_bin{};
+// NFAR(666, 0:nprimk): sized by AABC for the largest count of primitive pairs of a bra pair.
+std::vector<I4> g_nfar;
 
 I4& nbat(I4 kcl, I4 icat) { return g_bin.NBAT[kcl + kBins * icat]; }
 I8 bin_at(I4 kcl, I4 icat) { return static_cast<I8>(kcl) + kBins * static_cast<I8>(icat - 1); }
 I4* bin_items(I4 kcl, I4 icat) { return g_bin.IBB + 2 * kLd * bin_at(kcl, icat); }
 double* bin_dmin(I4 kcl, I4 icat) { return g_bin.BDMIN + kLd * bin_at(kcl, icat); }
-I4& nfar(I4 p, I4 q) { return g_bin.NFAR[(p - 1) + kBraPairs * static_cast<I8>(q)]; }
+I4& nfar(I4 p, I4 q) { return g_nfar[(p - 1) + kBraPairs * static_cast<std::size_t>(q)]; }
 
 I8 kp_at(I4 i, I4 k) { return (i - 1) + static_cast<I8>(kLd) * (k - 1); }
 
@@ -400,6 +402,11 @@ void AABC(AabcFokFn FOK, const double* apcut) {
   F.isymsk = 0;
   if (JOBOPTS.iopt(60) == 0 && SYMFLAGS.nfoldop >= 2) F.isymsk = 1;
   const I4 mark = ATEICTL.itrmark;
+  I4 mxpr = 0;
+  for (I4 k = 1; k <= ATKINDS.nkind; ++k)
+    for (I4 p = 1; p <= AAPRTAB.npraa(k); ++p) mxpr = std::max(mxpr, AAPRTAB.NPPR(p, k));
+  if (g_nfar.size() < kBraPairs * static_cast<std::size_t>(mxpr + 1))
+    g_nfar.resize(kBraPairs * static_cast<std::size_t>(mxpr + 1));
   const double* HZ = bw_real(ATEICTL.iaapr(2));
   const I4 natom = MOLDIMS.natom, lo = STRIPPOS.iatlo, hi = STRIPPOS.iathi;
   const double cut21 = CUTOFFS.cut(21), cut24 = CUTOFFS.cut(24);

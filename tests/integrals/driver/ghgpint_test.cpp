@@ -126,9 +126,8 @@ TEST(Ghgpint, StripsWithTwoAtomCoulomb) {
   leave();
 }
 
-// The multi-centre classes that are not part of the program: a level that reaches them ends the
-// run naming the class (whole-matrix mode); in strip mode the newer <aa|bc> class runs and reads
-// unit 87, which this job does not have.
+// A level that reaches the <aa|bc> class: both modes run the class (the newer generation in strip
+// mode, the older one in full-matrix mode), which needs the unit-87 magnitudes that this job lacks.
 TEST(GhgpintRefusals, MultiCentreClassNamed) {
   ScratchDir outer;
   ASSERT_TRUE(make_job({"w", kWaterXyz, "6-31g.bas", "6-31G**", ""}, "job"));
@@ -147,8 +146,25 @@ TEST(GhgpintRefusals, MultiCentreClassNamed) {
           RUNCTL.levk = 2;
         },
         [] { ZGHGPINT(0); },
-        mode == 1 ? std::vector<std::string>{"integral class <aa|bc>", "levk"}
-                  : std::vector<std::string>{"Error reading from unit 87", "rdsudo"});
+        std::vector<std::string>{"Error reading from unit 87", "rdsudo"});
+}
+
+// Gradient mode never hands back J or K silently: the request is refused.
+TEST(GhgpintRefusals, GradientModeJK) {
+  ScratchDir outer;
+  ASSERT_TRUE(make_job({"w", kWaterXyz, "6-31g.bas", "6-31G**", ""}, "job"));
+  const std::string job = std::filesystem::absolute("job").string();
+  expect_refusal(
+      [&] {
+        std::filesystem::copy(job, ".", std::filesystem::copy_options::recursive);
+        load(".");
+        MOLDIMS.igrad = 1;
+      },
+      [] {
+        Mat d(static_cast<std::size_t>(JOBDIMS.nfb) * JOBDIMS.nfb, 0.0);
+        JKATAN(d.data(), 1);
+      },
+      {"J and K are not formed in gradient mode"});
 }
 
 // A trunk too small for one item of a batch is a message naming the words, never an empty plan.
