@@ -6,7 +6,8 @@
 // While the <aa|bc> class drivers are not part of the build, both sides take the quartets of the
 // classes that are (every quartet but <aa|bc>): the package through the whole-matrix class
 // driver of the tests, whose CPU seconds per class are reported as counters (aaaa, aabb, abcd).
-// With them built, the package side is the entry itself, whose class timers print the split.
+// With them built, the package side is the entry itself; one more call after the timed ones
+// prints the full-matrix driver's class timers (the split by class).
 //
 // The job is prepared once in $TMPDIR by the job maker (../tools/tarvex_mkjob beside this program).
 #include <benchmark/benchmark.h>
@@ -35,8 +36,10 @@
 
 #if __has_include("integrals/multicentre/aabc.h")
 #define TARVEX_HAVE_AABC 1
+#define TARVEX_UNIT87 " --unit87"  // the <aa|bc> driver's shell-pair bounds
 #else
 #define TARVEX_HAVE_AABC 0
+#define TARVEX_UNIT87 ""
 #endif
 
 namespace fs = std::filesystem;
@@ -61,7 +64,8 @@ bool load_benzene() {
     std::ofstream(base / "benzene.xyz") << kBenzeneXyz;
     const std::string cmd = mkjob.string() + " --xyz " + (base / "benzene.xyz").string() + " --basis-file " +
                             (src / "tests/data/basis/6-31g.bas").string() + " --basis '6-31G**' --dir " +
-                            (base / "job").string() + " --cut 28=1e-15 --unit87 >" + (base / "mkjob.log").string() + " 2>&1";
+                            (base / "job").string() + " --cut 28=1e-15" TARVEX_UNIT87 " >" + (base / "mkjob.log").string() +
+                            " 2>&1";
     if (!fs::exists(mkjob) || std::system(cmd.c_str()) != 0) return false;
     dir = (base / "job").string();
   }
@@ -109,9 +113,17 @@ void BM_package(benchmark::State& state) {
       for (int k = 0; k < 3; ++k) total[k] += sec[k];
     }
   }
-  const char* names[3] = {"aaaa", "aabb", "abcd"};
-  for (int k = 0; k < 3; ++k)
-    state.counters[names[k]] = benchmark::Counter(total[k], benchmark::Counter::kAvgIterations);
+  if (TARVEX_HAVE_AABC) {
+    // One more call with the timing print level that shows the driver's class timers.
+    const std::int32_t level = JOBOPTS.iprt(6);
+    JOBOPTS.iprt(6) = 3;
+    ZGHGPINT(0);
+    JOBOPTS.iprt(6) = level;
+  } else {
+    const char* names[3] = {"aaaa", "aabb", "abcd"};
+    for (int k = 0; k < 3; ++k)
+      state.counters[names[k]] = benchmark::Counter(total[k], benchmark::Counter::kAvgIterations);
+  }
   state.SetLabel("benzene 6-31G** nbf " + std::to_string(n));
 }
 

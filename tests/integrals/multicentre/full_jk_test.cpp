@@ -1,12 +1,14 @@
 // Complete J and K of real molecules at class levels that run every class (levj 5, levk 2, every
-// atom pair marked), against libint2's J and K over all quartets, with no screening of
-// primitive pairs: full-matrix mode (every class, <ab|cd> included) and strip mode (its gate has
-// <ab|ab> only, no <ab|cd>). Random and core-Hamiltonian (SCF-like) densities.
+// atom pair marked), against libint2's J and K with no screening of primitive pairs, for random
+// and core-Hamiltonian (SCF-like) densities. Full-matrix mode: all quartets. Strip mode, whose
+// gate has <ab|ab> but no <ab|cd>: J over <aa|aa>, <aa|bb>, <aa|bc> and <ab|ab>; K likewise but
+// for <aa|bc> only where the one-centre pair's atom is one of the other pair's atoms (the
+// exchange that strip mode's <aa|bc> drivers give at levk 2).
 //
-// While the <aa|bc> class drivers are not part of the build, the same jobs run the classes that
-// are through a test driver that does what the full-matrix driver does with one strip (the
-// package's set-up, <aa|aa>, <aa|bb>, the four-centre driver, the finish), and libint2 takes the
-// same quartets.
+// While an <aa|bc> class driver is not part of the build, the same jobs run the classes that are
+// through a test driver that does what the full-matrix driver does with one strip (the package's
+// set-up, <aa|aa>, <aa|bb>, the four-centre driver, the finish), and libint2 takes the same
+// quartets.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -54,6 +56,12 @@ bool same_pair(int a, int b, int c, int d) { return std::min(a, b) == std::min(c
 bool full_built(int a, int b, int c, int d) { return !aabc_type(a, b, c, d); }
 bool strip_built(int a, int b, int c, int d) { return !aabc_type(a, b, c, d) && (a == b || same_pair(a, b, c, d)); }
 bool strip_all(int a, int b, int c, int d) { return a == b || c == d || same_pair(a, b, c, d); }
+// Strip mode's exchange at levk 2 takes <aa|bc> only where the one-centre pair's atom is one of
+// the other pair's two.
+bool strip_all_k(int a, int b, int c, int d) {
+  if (!aabc_type(a, b, c, d)) return strip_all(a, b, c, d);
+  return a == b ? (a == c || a == d) : (c == a || c == b);
+}
 
 // Core-Hamiltonian guess: the lowest nocc orbitals of H0 (label 17) in the orthonormal basis X
 // (label 1), D = 2 C C'.
@@ -150,9 +158,13 @@ void libint_jk(const Mat& d, const oracle::QuartetFilter& take, Mat& j, Mat& k) 
     }
 }
 
-void compare(const Mat& d, const oracle::QuartetFilter& take, const std::string& what) {
-  Mat jr, kr;
-  libint_jk(d, take, jr, kr);
+// J against libint2 over the quartets takej selects, K over those takek selects (the same when
+// it is empty).
+void compare(const Mat& d, const oracle::QuartetFilter& takej, const oracle::QuartetFilter& takek,
+             const std::string& what) {
+  Mat jr, kr, unused;
+  libint_jk(d, takej, jr, kr);
+  if (takek) libint_jk(d, takek, unused, kr);
   const Mat j = label(31), k = label(32);
   double sd = 0.0;
   for (double v : d) sd += std::fabs(v);
@@ -183,10 +195,12 @@ TEST_P(FullJk, EqualsLibint) {
     if (complete) {
       INTMODE.w94_1(4) = strip ? 0 : 1;
       ZGHGPINT(0);
-      compare(d, strip ? oracle::QuartetFilter(strip_all) : oracle::QuartetFilter(oracle::any_quartet), what);
+      if (strip) compare(d, strip_all, strip_all_k, what);
+      else compare(d, oracle::any_quartet, {}, what);
     } else {
       whole_matrix_classes(strip != 0);
-      compare(d, strip ? oracle::QuartetFilter(strip_built) : oracle::QuartetFilter(full_built), what);
+      const oracle::QuartetFilter take = strip ? oracle::QuartetFilter(strip_built) : oracle::QuartetFilter(full_built);
+      compare(d, take, {}, what);
     }
     EXPECT_EQ(max_diff(label(5), d), 0.0) << what;
   }
