@@ -2,7 +2,8 @@
 // its derivatives with respect to the bra atom and the two ket atoms are the central differences
 // of the non-derivative builder's integrals with that atom displaced, in the quantum, mixed and
 // classical strategies. The derivative builder takes the ket prefactors (and the classical values
-// made from them) of the raised level, one more power of 1/(2(a+b)) than the integrals' own. The
+// made from them) of the raised level, one more power of 1/(2(a+b)) than the integrals' own, as
+// the class driver makes them in gradient mode. The
 // tabulated Boys values carry about 1e-9 relative noise, hence five-point differences.
 #include <gtest/gtest.h>
 
