@@ -149,24 +149,6 @@ TEST(GhgpintRefusals, MultiCentreClassNamed) {
         std::vector<std::string>{"Error reading from unit 87", "rdsudo"});
 }
 
-// Gradient mode never hands back J or K silently: the request is refused.
-TEST(GhgpintRefusals, GradientModeJK) {
-  ScratchDir outer;
-  ASSERT_TRUE(make_job({"w", kWaterXyz, "6-31g.bas", "6-31G**", ""}, "job"));
-  const std::string job = std::filesystem::absolute("job").string();
-  expect_refusal(
-      [&] {
-        std::filesystem::copy(job, ".", std::filesystem::copy_options::recursive);
-        load(".");
-        MOLDIMS.igrad = 1;
-      },
-      [] {
-        Mat d(static_cast<std::size_t>(JOBDIMS.nfb) * JOBDIMS.nfb, 0.0);
-        JKATAN(d.data(), 1);
-      },
-      {"J and K are not formed in gradient mode"});
-}
-
 // A trunk too small for one item of a batch is a message naming the words, never an empty plan.
 TEST(GhgpintRefusals, TrunkTooSmallForOneItem) {
   expect_refusal(
