@@ -29,8 +29,9 @@ const char* const kClassName[kClasses] = {"<aa|bb>", "<aa|bc>", "<ab|ab>"};
 // four times. Every class carries the same quarter, so the sum over classes is a quarter of the
 // whole gradient.
 constexpr double kFactor = 0.25;
-// The multi-centre Boys values come from the linearly interpolated table (some 1e-9 relative);
-// measured deviations from libint2 relative to each class's largest component are printed.
+// The multi-centre Boys values come from the linearly interpolated table (some 1e-9 relative), so
+// the deviations from libint2 are relative to each class's largest component: measured at most
+// 5e-9 for J and 1.6e-8 for K (the <aa|bb> exchange of water); the differences at most 1.6e-7.
 constexpr double kLibintTol = 5e-8;
 constexpr double kFdTol = 1e-6;
 constexpr double kSumTol = 1e-10;
