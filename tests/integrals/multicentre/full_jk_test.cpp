@@ -179,6 +179,7 @@ TEST_P(FullJk, EqualsLibint) {
   ASSERT_TRUE(make_job(c.job, "job"));
   load("job");
   CUTOFFS.cut(25) = 0.0;
+  CUTOFFS.cut(21) = CUTOFFS.cut(24) = 0.0;  // every <aa|bc> ket pair of unit 87, all strong
   JOBOPTS.iopt(60) = 1;  // no symmetry skipping: every atom pair computed
   const int n = JOBDIMS.nfb;
   std::mt19937_64 rng(7);
