@@ -126,8 +126,8 @@ TEST(Ghgpint, StripsWithTwoAtomCoulomb) {
   leave();
 }
 
-// A level that reaches the <aa|bc> class runs it in both modes; it needs the unit-87 magnitudes
-// that this job lacks.
+// A level that reaches the <aa|bc> class: both modes run the class (the newer generation in strip
+// mode, the older one in full-matrix mode), which needs the unit-87 magnitudes that this job lacks.
 TEST(GhgpintRefusals, MultiCentreClassNamed) {
   ScratchDir outer;
   ASSERT_TRUE(make_job({"w", kWaterXyz, "6-31g.bas", "6-31G**", ""}, "job"));
