@@ -127,7 +127,7 @@ inline void multi_atom_classes(const std::vector<double>& d, bool full, bool gra
   timed(kAabc, [&] {
     if (aabc == Aabc::older) AABC(AABCFOK, bw_real(ATEICTL.iapcut));
     if (aabc != Aabc::newer) return;
-    AABCNEXCH.nkexch = 1;  // the exchange-type builders on, which the package entry leaves off
+    AABCNEXCH.nkexch = 1;  // the exchange-type builders on, as the strip gate sets them for K
     AABCN(AABCFOKW, bw_real(ATEICTL.iapcut));
     AABCNEXCH.nkexch = 0;
   });

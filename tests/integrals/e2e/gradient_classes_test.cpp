@@ -1,7 +1,7 @@
 // The package's J and K gradients with every class running, on real molecules, through the
 // package entry in full-matrix mode (the older <aa|bc> generation, <ab|cd>) and strip mode (the
-// newer <aa|bc> generation, <ab|ab>), and the newer generation with its exchange-type builders
-// on: each class's accumulators against libint2's first-derivative integrals over that class's
+// newer <aa|bc> generation with its exchange-type builders, <ab|ab>), and the newer generation over
+// whole matrices: each class's accumulators against libint2's first-derivative integrals over that class's
 // quartets, their sum against central differences of the package's own J and K energies at
 // displaced atoms, and no net force on the molecule from any class.
 #include <gtest/gtest.h>
@@ -66,16 +66,14 @@ TEST_P(GradientAllClasses, AgainstLibintAndFiniteDifferences) {
       continue;
     }
     // The <aa|bc> class's K: every combination in whole-matrix processing (the older generation
-    // in full-matrix mode), else the marked pairs whose bra atom is a ket atom; nothing from the
-    // newer generation through the entry, which leaves its exchange-type builders off.
-    const bool no_k = c == kAabc && cs.entry && !cs.full;
+    // in full-matrix mode), else the marked pairs whose bra atom is a ket atom.
     const oracle::QuartetFilter take =
         c == kAabb   ? oracle::QuartetFilter(aabb_quartet)
         : c == kAabc ? oracle::QuartetFilter(aabc_quartet)
                      : oracle::QuartetFilter([&](int a, int b, int cc, int dd) { return abab_quartet(a, b, cc, dd, cs.full); });
     auto [oj, ok] = oracle_gradient(d, take);
-    if (c == kAabc && !cs.full) ok = no_k ? Grad(ok.size(), 0.0) : oracle_gradient(d, aaab_quartet).second;
-    const double sj = kFactor * largest(oj), sk = no_k ? 1.0 : kFactor * largest(ok);
+    if (c == kAabc && !cs.full) ok = oracle_gradient(d, aaab_quartet).second;
+    const double sj = kFactor * largest(oj), sk = kFactor * largest(ok);
     ASSERT_GT(sj, 1e-4) << kClassName[c];
     ASSERT_GT(sk, 1e-4) << kClassName[c];
     double dj = 0, dk = 0, sumj[3] = {0, 0, 0}, sumk[3] = {0, 0, 0};
@@ -92,8 +90,7 @@ TEST_P(GradientAllClasses, AgainstLibintAndFiniteDifferences) {
     std::printf("[ measured ] %s %s %s: deviation from libint2 relative to scale J %.2e K %.2e\n", cs.name,
                 cs.full ? "full" : "strip", kClassName[c], dj, dk);
     EXPECT_LT(dj, kLibintTol) << kClassName[c];
-    if (no_k) EXPECT_EQ(dk, 0.0) << kClassName[c];
-    else EXPECT_LT(dk, kLibintTol) << kClassName[c];
+    EXPECT_LT(dk, kLibintTol) << kClassName[c];
     // Each class's quartets are fixed by which atoms carry the shells, so a rigid shift of the
     // molecule leaves its energy unchanged: no net force from any class alone.
     for (int x = 0; x < 3; ++x) {
