@@ -30,7 +30,7 @@
 #include "state/atei.h"
 #include "state/blocks.h"
 #include "../multicentre/fatal_check.h"
-#include "bra_pair_setup.h"
+#include "integrals/support/bra_pair_setup.h"
 #include "../kernels/kernel_setup.h"
 
 namespace tarvex {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <utility>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "state/atei.h"
 #include "state/blocks.h"
 #include "fatal_check.h"
+#include "integrals/support/bra_pair_setup.h"
 #include "../kernels/kernel_setup.h"
 
 namespace tarvex {
@@ -56,9 +58,9 @@ struct Call : Tables {
   I4 ta, tb;
   I4 L = LTOTPR[ta] + LTOTPR[tb], nh1 = kern::loffset(L + 1) - 1, NB = 0, nlevk = 0, mxtrip = 0;
   I4 hA = NHBLK(ta, 1), H2 = NHBLK(tb, 2), tB = NTERM(tb, 2);
-  std::vector<I4> levk, pqidx, nmr, lohi, kiat, kbf, ip1, ip2;
+  std::vector<I4> levk, pqidx, nmr, lohi, kiat, kbf;
   V pq, pmr, rhod, ucd, uqd, pmruq, dbra, zacc, clproj, clzero, dump1, dump2, ubcd, gpair, trunk;
-  std::int64_t parts[4] = {0, 0, 0, 0};
+  std::unique_ptr<testing::OneBraPair> pair;
   explicit Call(I4 bra_type = 2, I4 ket_type = 1) : ta(bra_type), tb(ket_type) {
     MEMINIT();
     std::mt19937_64 rng(51);
@@ -103,25 +105,12 @@ struct Call : Tables {
     kiat.assign(ndo, 1);
     kbf.assign(2 * ndo, 0);
     for (I4 i = 0; i < ndo; ++i) kbf[i] = 20 + i, kbf[i + ndo] = 40 + i;
-    ip1.assign(666 * 200, 0);
-    ip2.assign(666 * 200, 0);
-    ip1[0] = 2, ip2[0] = 5;
-    AABCNPOS = {ip1.data(), ip2.data()};
-    // "aa pairs": one kind, one pair, two primitive pairs.
-    ATKINDS.nkind = 1;
-    ATEICTL.nprimk = npr;
-    ATEICTL.npairk = 1;
-    const std::int64_t sizes[4] = {npr, npr, 2 * npr, 4 * (npr + 1)};
-    const V vals[4] = {rnd(npr, 0.5, 2), rnd(npr, 0.5, 2), rnd(2 * npr, 0.3, 3), rnd(4 * (npr + 1), -1, 1)};
-    for (int q = 0; q < 4; ++q) {
-      FMALLOC("aa pairs", 2, sizes[q], parts[q]);
-      std::copy(vals[q].begin(), vals[q].end(), bw_real(parts[q]));
-      ATEICTL.iaapr(q + 1) = static_cast<I4>(parts[q]);
-    }
+    // Pair position tables and "aa pairs": one kind, one pair, two primitive pairs.
+    pair = std::make_unique<testing::OneBraPair>(npr, rng);
     AABCNOUT = {take_bra, take_ket};
   }
   ~Call() {
-    for (int q = 3; q >= 0; --q) FFREE(parts[q]);
+    pair.reset();
     AABCNOUT = {AABCFOKW, AABCFOKWB};
   }
   // Runs the builder with strategy s and a free trunk of `words`; returns the bra and ket blocks.
