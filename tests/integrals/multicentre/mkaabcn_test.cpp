@@ -24,6 +24,7 @@
 #include "state/atei.h"
 #include "state/blocks.h"
 #include "fatal_check.h"
+#include "integrals/support/block_compare.h"
 #include "integrals/support/bra_pair_setup.h"
 #include "../kernels/kernel_setup.h"
 
@@ -139,16 +140,8 @@ struct Call : Tables {
   }
 };
 
-double scale_of(const V& v) {
-  double m = 0;
-  for (double x : v) m = std::max(m, std::fabs(x));
-  return m;
-}
-void expect_close(const V& a, const V& b, const char* what) {
-  ASSERT_EQ(a.size(), b.size()) << what;
-  const double tol = 1e-12 * scale_of(a);
-  for (std::size_t i = 0; i < a.size(); ++i) ASSERT_NEAR(a[i], b[i], tol) << what << " " << i;
-}
+using testing::expect_close;
+using testing::scale_of;
 
 TEST(Mkaabcn, ContractionOrdersAgreeOnTheQuantumPath) {
   Call c;
