@@ -428,6 +428,21 @@ inline bool f_test_pair(I4 p, I4 k) {
   return true;
 }
 
+// The bra pair (p of kind k) and ket type t combinations of the f tests: the pair or the ket type
+// with f shells, f-f kets only on ss, pp and ff bras. f(k, p, t, least), least the fewest items
+// a batch of the combination asks for.
+template <typename F>
+void for_f_combinations(F&& f) {
+  for (I4 k = 1; k <= ATKINDS.nkind; ++k)
+    for (I4 p = 1; p <= AAPRTAB.npraa(k); ++p)
+      for (I4 t = 0; t <= 9; ++t) {
+        const I4 lev = AAPRTAB.IPRTYP(p, k);
+        if ((lev < 6 && t < 6) || !f_test_pair(p, k)) continue;
+        if (t == 9 && lev != 0 && lev != 2 && lev != 9) continue;
+        f(k, p, t, t == 9 ? std::size_t{20} : std::size_t{1});
+      }
+}
+
 inline bool any_atom(I4) { return true; }
 inline bool any_pair(I4, I4) { return true; }
 
