@@ -9,7 +9,6 @@
 
 #include <array>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -66,18 +65,13 @@ bool load_job() {
   return true;
 }
 
-std::vector<double> density(int n) {
-  std::mt19937_64 rng(1);
-  return testing::random_density(n, rng);
-}
-
 void BM_aabcn(benchmark::State& state) {
   if (!load_job()) {
     state.SkipWithError("the job could not be prepared (is tarvex_mkjob built?)");
     return;
   }
   const int n = JOBDIMS.nfb;
-  const auto d = density(n);
+  const auto d = bench::density(n);
   WRSTRIP(n, n, 5, 0, d.data());
   INTMODE.w94_1(4) = 1;
   testing::jk_requests(1);
@@ -105,7 +99,7 @@ void BM_libint(benchmark::State& state) {
   }
   const oracle::OracleBasis basis = testing::job_basis().basis;
   const std::size_t n = basis.nbf, ns = basis.shells.size();
-  const auto d = density(static_cast<int>(n));
+  const auto d = bench::density(static_cast<int>(n));
   std::vector<double> J(n * n);
   oracle::EriEngine eri(basis.max_nprim(), basis.max_l());
   for (auto _ : state) {

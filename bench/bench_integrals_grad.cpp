@@ -6,7 +6,6 @@
 // ../tools/tarvex_mkjob).
 #include <benchmark/benchmark.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
@@ -40,18 +39,13 @@ bool load_job() {
   return true;
 }
 
-std::vector<double> density(int n) {
-  std::mt19937_64 rng(1);
-  return testing::random_density(n, rng);
-}
-
 void BM_PackageAabbGradient(benchmark::State& state) {
   if (!load_job()) {
     state.SkipWithError("the job could not be prepared (is tarvex_mkjob built?)");
     return;
   }
   const int n = JOBDIMS.nfb;
-  const auto d = density(n);
+  const auto d = bench::density(n);
   WRSTRIP(n, n, 5, 0, d.data());
   testing::jk_requests(2);
   RUNCTL.levj = RUNCTL.levk = 2;
@@ -79,7 +73,7 @@ void BM_LibintAabbGradient(benchmark::State& state) {
   const oracle::OracleBasis basis = testing::job_basis().basis;
   const int natom = MOLDIMS.natom;
   const std::size_t n = basis.nbf, ns = basis.shells.size();
-  const auto d = density(static_cast<int>(n));
+  const auto d = bench::density(static_cast<int>(n));
   // Unique quartets: a shell pair on one atom against a shell pair on a later atom.
   std::vector<std::pair<std::size_t, std::size_t>> pairs;
   for (std::size_t s1 = 0; s1 < ns; ++s1)

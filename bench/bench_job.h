@@ -1,7 +1,7 @@
 // A benchmark's job: made once per program run in $TMPDIR/tarvex-bench-<tag>.<pid> by the job
 // maker (looked up beside the benchmark program as ../tools/tarvex_mkjob) from an xyz text and a
 // basis file of tests/data/basis, then restored on every call with the pool, the files and the
-// Boys table set up.
+// Boys table set up; and the density they run on.
 #pragma once
 #include <unistd.h>
 
@@ -9,11 +9,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "files/datafile.h"
 #include "frame/memory.h"
 #include "frame/scratch.h"
+#include "integrals/support/whole_matrix.h"
 #include "numlib/boys_table.h"
 #include "recio/recio.h"
 
@@ -46,6 +49,12 @@ inline bool load_bench_job(const std::string& tag, const char* xyz, const std::s
   static const bool boys = (FNU(BOYSTAB.data(), kBoysGrid, kBoysOrders), true);
   (void)boys;
   return true;
+}
+
+// The benchmarks' density: symmetric, elements uniform in [-1, 1], seed 1.
+inline std::vector<double> density(int n) {
+  std::mt19937_64 rng(1);
+  return testing::random_density(n, rng);
 }
 
 }  // namespace tarvex::bench
