@@ -32,6 +32,7 @@
 #include "../multicentre/fatal_check.h"
 #include "integrals/support/block_compare.h"
 #include "integrals/support/bra_pair_setup.h"
+#include "integrals/support/builder_call.h"
 #include "../kernels/kernel_setup.h"
 
 namespace tarvex {
@@ -118,18 +119,7 @@ struct Call : Tables {
     ucd = rnd(static_cast<std::size_t>(n) * tB, -1, 1);
     for (I4 k = 0; k < 4; ++k) ucdk[k] = rnd(static_cast<std::size_t>(n) * kWide, -1, 1);
     const I4* kt = &TERMQ(1, IFTERM(tb, 2));
-    uqd.assign(static_cast<std::size_t>(n) * H2, 0.0);
-    I4 kk = 0;
-    for (I4 r = 0; r < tB; ++r)
-      for (I4 c = 0; c < ncart(kt[4 * r]); ++c, ++kk)
-        for (I4 i = 0; i < n; ++i) uqd[i + n * kk] = ucd[i + n * r] * rhod[i % ndo + ndo * kk];
-    std::vector<I4> iclsl(16, 1);
-    lohi.assign(2 * NB, 0);
-    pmruq.assign(static_cast<std::size_t>(n) * (Lp + 1) * NB, 0.0);
-    PIPECTL.istr0ok = 1;
-    PMRBYUQK(NB, n, nh1, Lp, tB, iclsl.data(), nlevk, levk.data(), kt, lohi.data(), nmr.data(),
-             pmr.data(), uqd.data(), pmruq.data(), pqidx.data());
-    for (I4 l = 0; l < 16; ++l) AABCNFLG.iclsl[l] = 1;
+    testing::pmr_by_uq(NB, n, ndo, nh1, Lp, tB, kt, H2, levk, nmr, pmr, ucd, rhod, pqidx, uqd, lohi, pmruq);
     dbra = rnd(static_cast<std::size_t>(ndo) * kWide, -1, 1);
     clproj = rnd(static_cast<std::size_t>(ndo) * NB, -1, 1);
     clzero.assign(static_cast<std::size_t>(ndo) * NB, 0.0);
