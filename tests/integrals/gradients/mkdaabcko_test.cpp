@@ -24,6 +24,7 @@
 #include "../multicentre/fatal_check.h"
 #include "integrals/support/block_compare.h"
 #include "integrals/support/bra_pair_setup.h"
+#include "integrals/support/builder_call.h"
 #include "../kernels/kernel_setup.h"
 
 namespace tarvex {
@@ -44,15 +45,8 @@ void take(const I4& n, const I4& tb, const I4& tk, const I4& icent, const I4* i1
   g_calls.push_back({icent, tb, tk, ipart, n, i1[0], i3[0]});
 }
 
-struct Tables {
-  Tables() {
-    setup_integral_tables();
-    set_standard_basis_constants();
-  }
-};
-
 // One call: nitem items of rows ioff+1.., nbp bra pairs, nkc far and nkq near ket pairs.
-struct Call : Tables {
+struct Call : testing::PackageTables {
   static constexpr I4 nitem = 5, ldi = 8, ioff = 2, nbp = 2;
   I4 itb, itk, nkc, nkq, nbc, nkp = nkc + nkq;
   I4 ltot = 0, nrd = 0;

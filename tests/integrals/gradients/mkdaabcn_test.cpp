@@ -53,29 +53,17 @@ void take_der(const I4& n, const I4& t, const I4& icent, const I4& jc1, const I4
   g_calls.emplace_back(t, icent, jc1);
 }
 // Twin's blocks, by side.
-V g_bra, g_ket;
-void take_bra(const I4& n, const I4& np, const I4&, const I4&, const I4*, const double* v) {
-  for (I4 i = 0; i < n; ++i)
-    for (I4 c = 0; c < np; ++c) g_bra.push_back(v[i + n * c]);
-}
-void take_ket(const I4& n, const I4& np, const I4&, const I4&, const I4*, const double* v) {
-  for (I4 i = 0; i < n; ++i)
-    for (I4 c = 0; c < np; ++c) g_ket.push_back(v[i + n * c]);
-}
-
-struct Tables {
-  Tables() {
-    setup_integral_tables();
-    set_standard_basis_constants();
-  }
-};
+using testing::g_bra;
+using testing::g_ket;
+using testing::take_bra;
+using testing::take_ket;
 
 I4 unsigned_type(I4 t) { return t == 666 ? -1 : std::abs(t); }
 
 // One call's data at class level L + 1 (the derivative level): bra levels of ta, ta+ and ta-,
 // component sums of every ket type the builder reads, coefficient arrays of the raised and
 // lowered ket types, zero-m dumps of orders 0..L+1.
-struct Call : Tables {
+struct Call : testing::PackageTables {
   static constexpr I4 npr = 2, ndo = 6, nblk = 5, ncon = 3, kWide = 64;
   I4 ta, tb;
   I4 L = LTOTPR[ta] + LTOTPR[tb], Lp = L + 1, nh1 = kern::loffset(Lp + 1) - 1, NB = 0;

@@ -35,27 +35,12 @@ namespace {
 using I4 = std::int32_t;
 using V = std::vector<double>;
 
-// Blocks handed off, by side, in item order.
-V g_bra, g_ket;
-void take_bra(const I4& n, const I4& np, const I4&, const I4&, const I4*, const double* v) {
-  // v (n, np) per batch: append item rows.
-  for (I4 i = 0; i < n; ++i)
-    for (I4 c = 0; c < np; ++c) g_bra.push_back(v[i + n * c]);
-}
-void take_ket(const I4& n, const I4& np, const I4&, const I4&, const I4*, const double* v) {
-  for (I4 i = 0; i < n; ++i)
-    for (I4 c = 0; c < np; ++c) g_ket.push_back(v[i + n * c]);
-}
+using testing::g_bra;
+using testing::g_ket;
+using testing::take_bra;
+using testing::take_ket;
 
-// The package tables, before any member reads them.
-struct Tables {
-  Tables() {
-    setup_integral_tables();
-    set_standard_basis_constants();
-  }
-};
-
-struct Call : Tables {
+struct Call : testing::PackageTables {
   static constexpr I4 npr = 2, ndo = 6, nblk = 5, ncon = 3;
   I4 ta, tb;
   I4 L = LTOTPR[ta] + LTOTPR[tb], nh1 = kern::loffset(L + 1) - 1, NB = 0, nlevk = 0, mxtrip = 0;

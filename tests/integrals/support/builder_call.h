@@ -1,5 +1,6 @@
-// Ket-side sums of one <aa|bc> builder call for the batch builder tests: the density-weighted
-// ket coefficients UQD and their Pmr products PMRUQ at every level.
+// Pieces of one <aa|bc> builder call for the batch builder tests: the package tables, the capture
+// of the blocks handed off, and the ket-side sums (the density-weighted ket coefficients UQD and
+// their Pmr products PMRUQ at every level).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,27 @@
 #include "integrals/multicentre/pmr.h"
 
 namespace tarvex::testing {
+
+// The package tables, before any member of a deriving call reads them.
+struct PackageTables {
+  PackageTables() {
+    setup_integral_tables();
+    set_standard_basis_constants();
+  }
+};
+
+// Blocks (n, np) handed off by AABCNOUT, by side: item rows appended in call order.
+inline std::vector<double> g_bra, g_ket;
+inline void take_bra(const std::int32_t& n, const std::int32_t& np, const std::int32_t&,
+                     const std::int32_t&, const std::int32_t*, const double* v) {
+  for (std::int32_t i = 0; i < n; ++i)
+    for (std::int32_t c = 0; c < np; ++c) g_bra.push_back(v[i + n * c]);
+}
+inline void take_ket(const std::int32_t& n, const std::int32_t& np, const std::int32_t&,
+                     const std::int32_t&, const std::int32_t*, const double* v) {
+  for (std::int32_t i = 0; i < n; ++i)
+    for (std::int32_t c = 0; c < np; ++c) g_ket.push_back(v[i + n * c]);
+}
 
 // UQD(i, kk) = UCD(i, r) RHOD(i mod ndo, kk) over the components kk of the ket terms r (n = ndo
 // ncon rows), then PMRBYUQK at level L with every quantum level flag set (here and in AABCNFLG).
