@@ -6,30 +6,23 @@
 // The job is prepared once in $TMPDIR by the job maker (looked up beside this program as
 // ../tools/tarvex_mkjob), with a unit 87 that takes every ket pair.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <array>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "files/datafile.h"
 #include "files/strip_store.h"
 #include "frame/memory.h"
-#include "frame/scratch.h"
 #include "integrals/driver/drivers.h"
 #include "integrals/driver/entry.h"
 #include "integrals/driver/mkfock.h"
 #include "integrals/multicentre/aabcn.h"
 #include "integrals/support/libint_oracle.h"
-#include "numlib/boys_table.h"
-#include "recio/recio.h"
+#include "integrals/support/whole_matrix.h"
 #include "state/blocks.h"
+#include "bench_job.h"
 
-namespace fs = std::filesystem;
 using namespace tarvex;
 
 namespace {
@@ -67,60 +60,9 @@ void write_unit87() {
 }
 
 bool load_job() {
-  static std::string dir;
-  const fs::path src = fs::path(__FILE__).parent_path().parent_path();
-  if (dir.empty()) {
-    const fs::path exe = fs::read_symlink("/proc/self/exe");
-    const fs::path mkjob = exe.parent_path().parent_path() / "tools" / "tarvex_mkjob";
-    const fs::path base = fs::temp_directory_path() / ("tarvex-bench-aabcn." + std::to_string(::getpid()));
-    fs::create_directories(base);
-    std::ofstream(base / "benzene.xyz") << kBenzene;
-    const std::string cmd = mkjob.string() + " --xyz " + (base / "benzene.xyz").string() + " --basis-file " +
-                            (src / "tests/data/basis/cc-pvdz.bas").string() + " --basis cc-pvdz --dir " +
-                            (base / "job").string() + " --cut 28=1e-15 >" + (base / "mkjob.log").string() + " 2>&1";
-    if (!fs::exists(mkjob) || std::system(cmd.c_str()) != 0) return false;
-    dir = (base / "job").string();
-  }
-  recio::close_all();
-  fs::current_path(dir);
-  READIT();
-  MEMINIT();
-  INITIO();
-  static const bool boys = (FNU(BOYSTAB.data(), kBoysGrid, kBoysOrders), true);
-  (void)boys;
+  if (!bench::load_bench_job("aabcn", kBenzene, "cc-pvdz.bas", "cc-pvdz")) return false;
   write_unit87();
   return true;
-}
-
-std::vector<double> density(int n) {
-  std::mt19937_64 rng(1);
-  std::uniform_real_distribution<double> u(-1.0, 1.0);
-  std::vector<double> d(static_cast<std::size_t>(n) * n);
-  for (int c = 0; c < n; ++c)
-    for (int r = 0; r <= c; ++r) d[r + static_cast<std::size_t>(n) * c] = d[c + static_cast<std::size_t>(n) * r] = u(rng);
-  return d;
-}
-
-// The package's set-up for a J request in whole-matrix mode, the density and its atom blocks.
-void begin(GhgpCall& c) {
-  const int n = JOBDIMS.nfb, natom = MOLDIMS.natom;
-  ghgp_begin(0, c);
-  const std::size_t nn = static_cast<std::size_t>(n) * n, nb = ATOMORBS.nbfat;
-  double* den = bw_real(c.iden);
-  RDSTRIP(n, n, 5, 0, den);
-  SWAPMAT(den);
-  std::fill(bw_real(c.iaojk), bw_real(c.iaojk) + nn, 0.0);
-  std::fill(bw_real(c.iatjk), bw_real(c.iatjk) + nb * nb * natom, 0.0);
-  double* dena = bw_real(c.idena);
-  for (int a = 1; a <= natom; ++a)
-    for (int j = 1; j <= ATFUNCS.nbfa(a); ++j)
-      for (int i = 1; i <= ATFUNCS.nbfa(a); ++i)
-        dena[(i - 1) + nb * ((j - 1) + nb * (a - 1))] =
-            den[(ATFUNCS.ibfa(a) + i - 1) + n * static_cast<std::size_t>(ATFUNCS.ibfa(a) + j - 1)];
-  STRIPPOS.iatlo = 1;
-  STRIPPOS.iathi = natom;
-  STRIPPOS.icoloff = 0;
-  for (int g = 1; g <= n; ++g) STRIPPOS.instrip(g) = 1;
 }
 
 void BM_aabcn(benchmark::State& state) {
@@ -129,19 +71,17 @@ void BM_aabcn(benchmark::State& state) {
     return;
   }
   const int n = JOBDIMS.nfb;
-  const auto d = density(n);
+  const auto d = bench::density(n);
   WRSTRIP(n, n, 5, 0, d.data());
   INTMODE.w94_1(4) = 1;
-  JKLIST.njk = 1;
-  JKLIST.jkty(1) = 0;
-  JKLIST.jkwhat(1) = 1;
-  JKLIST.jkrec(1) = 31;
+  testing::jk_requests(1);
   RUNCTL.levj = 4;
   RUNCTL.levk = 1;
   for (auto _ : state) {
     state.PauseTiming();
     GhgpCall c;
-    begin(c);
+    ghgp_begin(0, c);
+    testing::whole_matrix_inputs(c, 1, false);
     state.ResumeTiming();
     AABCN(AABCFOKW, bw_real(ATEICTL.iapcut));
     state.PauseTiming();
@@ -157,20 +97,9 @@ void BM_libint(benchmark::State& state) {
     state.SkipWithError("the job could not be prepared (is tarvex_mkjob built?)");
     return;
   }
-  oracle::OracleBasis basis;
-  for (int a = 1; a <= MOLDIMS.natom; ++a) {
-    const std::array<double, 3> c = {ATOMS.coord(a, 1), ATOMS.coord(a, 2), ATOMS.coord(a, 3)};
-    for (int s = 1; s <= ATSHELLS.nshat(a); ++s) {
-      std::vector<double> ex, cf;
-      for (int p = ATSHELLS.iprmlo(a, s); p <= ATSHELLS.iprmhi(a, s); ++p) {
-        ex.push_back(BASPRIM.exprm(p, a));
-        cf.push_back(BASPRIM.cfprm(p, a));
-      }
-      basis.add(oracle::raw_shell(c, ATSHELLS.lshat(a, s) - 1, ex, cf), a);
-    }
-  }
+  const oracle::OracleBasis basis = testing::job_basis().basis;
   const std::size_t n = basis.nbf, ns = basis.shells.size();
-  const auto d = density(static_cast<int>(n));
+  const auto d = bench::density(static_cast<int>(n));
   std::vector<double> J(n * n);
   oracle::EriEngine eri(basis.max_nprim(), basis.max_l());
   for (auto _ : state) {

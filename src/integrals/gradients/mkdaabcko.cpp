@@ -10,7 +10,6 @@
 #include "integrals/driver/calc0m.h"
 #include "integrals/driver/onecentre_pairs.h"
 #include "integrals/driver/tables.h"
-#include "integrals/gradients/aa_pairs.h"
 #include "integrals/gradients/dassem.h"
 #include "integrals/gradients/gradacc.h"
 #include "integrals/kernels/components.h"
@@ -18,6 +17,7 @@
 #include "integrals/kernels/pq_bra.h"
 #include "integrals/kernels/pq_classic.h"
 #include "integrals/kernels/pq_ket.h"
+#include "integrals/multicentre/aa_pairs.h"
 #include "integrals/multicentre/batch_index.h"
 #include "integrals/multicentre/zerom_kernels.h"
 #include "integrals/transforms/trnsfm.h"
@@ -75,8 +75,8 @@ struct Cursor {
   }
 };
 
-using daabc::AaPairs;
-using daabc::aa_pairs;
+using aapr::AaPairs;
+using aapr::aa_pairs;
 
 // A term list with its count and maxima (possibly a shifted copy).
 struct Terms {

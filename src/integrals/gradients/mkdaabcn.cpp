@@ -8,21 +8,20 @@
 #include "frame/memory.h"
 #include "integrals/driver/calc0m.h"
 #include "integrals/driver/tables.h"
-#include "integrals/gradients/aa_pairs.h"
 #include "integrals/gradients/dassem.h"
 #include "integrals/gradients/gradacc.h"
 #include "integrals/kernels/components.h"
+#include "integrals/multicentre/aa_pairs.h"
 #include "integrals/multicentre/batch_index.h"
+#include "integrals/multicentre/mkaabck.h"
 #include "integrals/multicentre/zerom_kernels.h"
 #include "integrals/transforms/trnsfm.h"
 #include "numlib/blasnames.h"
-#include "recio/recio.h"
 #include "state/atei.h"
 #include "state/blocks.h"
 
 namespace tarvex {
 
-DaabcnFinBlock DAABCNFIN{};
 DaabcnwkBlock DAABCNWK{};
 
 namespace {
@@ -48,12 +47,7 @@ void dplan(I4 npr, I4 ncon, I4 hm1, I4 L, I4 hA, I4 hB, I4 tA, I4 tB, I4 cA, I4 
       W = 11 * Kx + 2 * npr + 2 * Pm + herm3 + Z + std::max(acc, (L + 1) * Qx * tA) + 4;
   }
   const I4 T = (2 * hA + 4 * hB + 7) + std::max(5 * cx, W);
-  if (ATEICTL.itrmark + T > ATEICTL.ntrunk) {
-    I4 need = ATEICTL.itrmark + T;
-    recio::write_list(IOUNIT.iout, "Need to much in gtof5", need);
-    SPLAT();
-  }
-  const I4 nf = (ATEICTL.ntrunk - ATEICTL.itrmark) / T;
+  const I4 nf = ket_plan_quotient(T);
   DaabcnwkBlock& w = DAABCNWK;
   const I4 ord[2] = {w.iord[0], w.iord[1]};
   w = DaabcnwkBlock{};
@@ -98,8 +92,8 @@ void dplan(I4 npr, I4 ncon, I4 hm1, I4 L, I4 hA, I4 hB, I4 tA, I4 tB, I4 cA, I4 
   w.iherm = s == 0 ? 1 : herm;
 }
 
-using daabc::AaPairs;
-using daabc::aa_pairs;
+using aapr::AaPairs;
+using aapr::aa_pairs;
 
 // One bra type of a pass: the type, its term list and maxima, its block buffer and finish word.
 struct BraPart {
@@ -128,7 +122,7 @@ struct Parts {
 
 Parts parts_of(const AabcnBatch& c, const DaabcnTypes& d) {
   const DaabcnwkBlock& w = DAABCNWK;
-  DaabcnFinBlock& f = DAABCNFIN;
+  AabcflgBlock& f = AABCNFLG;
   Parts p{};
   if (d.tam >= 0)
     p.bra[p.nbra++] = {d.tam, d.lterms, d.lmx, NTERM(d.tam, 1), c.at(w.ibral), &f.ifin2, 0};
@@ -250,7 +244,7 @@ void dquantum_pass(const AabcnBatch& c, const DaabcnTypes& d, I4 poff, I4 npp, I
 void dclassical_part(const AabcnBatch& c, const DaabcnTypes& d, I4 j) {
   const AaPairs aa = aa_pairs();
   const DaabcnwkBlock& w = DAABCNWK;
-  DaabcnFinBlock& f = DAABCNFIN;
+  AabcflgBlock& f = AABCNFLG;
   double* mom = c.at(w.imom);
   for (I4 q = 1; q <= 4; ++q) std::fill_n(mom + static_cast<idx>(c.nb) * (q - 1), c.nb, aa.m(c.p, c.kind, q, j));
   *c.ibst3 = 1;
@@ -266,7 +260,10 @@ void dclassical_part(const AabcnBatch& c, const DaabcnTypes& d, I4 j) {
   BETAK(u, c.ndo, c.nb, c.tA, c.bterms, c.dbra, mom, c.clzero);
 }
 
-void clear_fins() { DAABCNFIN = DaabcnFinBlock{}; }
+void clear_fins() {
+  AabcflgBlock& f = AABCNFLG;
+  f.ifin1 = f.ifin2 = f.ifin3 = f.ifin4 = f.ifin5 = f.ifin6 = 0;
+}
 
 // Calls f(block column, bra position) for every component of every term, both from 0.
 template <typename F>
@@ -425,7 +422,7 @@ void MKDAABCN(const I4& NB, I4& ibst1, I4& ibst2, I4& ibst3, const I4&, const I4
     }
     const I4 c1 = 1, c2 = 2, c3 = 3, c4 = 4;
     GRAABCNZ(nb, ta, c1, c1, c2, ind, db, mode);
-    const DaabcnFinBlock& fin = DAABCNFIN;
+    const AabcflgBlock& fin = AABCNFLG;
     if (fin.ifin3 + fin.ifin4 + fin.ifin5 + fin.ifin6 == 0) continue;
     // Ket atoms, side 1 then side 2, with the item vectors signed for the shell order in use.
     I4 flip = 0;

@@ -9,12 +9,9 @@
 
 namespace tarvex {
 
-// Finish words of the six block buffers: ifin1 raised bra, ifin2 lowered bra, ifin3 / ifin4 raised
-// ket side 1 / 2, ifin5 / ifin6 lowered ket side 1 / 2 (1: the buffer holds a finish).
-struct DaabcnFinBlock {
-  std::int32_t ifin1, ifin2, ifin3, ifin4, ifin5, ifin6;
-};
-extern DaabcnFinBlock DAABCNFIN;
+// The finish words of the six block buffers are AABCNFLG's ifin1 raised bra, ifin2 lowered bra,
+// ifin3 / ifin4 raised ket side 1 / 2, ifin5 / ifin6 lowered ket side 1 / 2 (1: the buffer holds
+// a finish).
 
 // Batch plan of the derivative builder: length n (at most 128), the uncapped quotient nfit, the
 // 1-based word offsets of the batch arrays in the free trunk (1 for an array the path does not

@@ -97,8 +97,8 @@ void MKAABCK(const std::int32_t& ibst1, const std::int32_t& ibst2, const std::in
              const double* rcl, const double* a41, const double* clzero, double* a43,
              double* a44, double* a45, double* ftrunk, const void* a47);
 
-// Shared with the gradient twin.
-// Sub-batch quotient of the free trunk for words per item; one item too many is fatal.
+// Shared with the gradient twin and the <aa|bc> batch planners.
+// Items of words each that fit the free trunk; a trunk too small for one item is fatal.
 std::int32_t ket_plan_quotient(std::int32_t words);
 // The sums of one call as the quantum finishes read them, at the sub-batch's first row.
 struct KetSums {

@@ -9,11 +9,12 @@
 #include "integrals/driver/mkfock.h"
 #include "integrals/driver/tables.h"
 #include "integrals/kernels/components.h"
+#include "integrals/multicentre/aa_pairs.h"
 #include "integrals/multicentre/batch_index.h"
+#include "integrals/multicentre/mkaabck.h"
 #include "integrals/multicentre/zerom_kernels.h"
 #include "integrals/transforms/trnsfm.h"
 #include "numlib/blasnames.h"
-#include "recio/recio.h"
 #include "state/atei.h"
 #include "state/blocks.h"
 
@@ -53,12 +54,7 @@ void plan(I4 npr, I4 ncon, I4 hm1, I4 L, I4 hA, I4 hB, I4 tA, I4 tB, I4 cA, I4 c
     }
     T = (hA + hB + 11) + V;
   }
-  if (ATEICTL.itrmark + T > ATEICTL.ntrunk) {
-    I4 need = ATEICTL.itrmark + T;
-    recio::write_list(IOUNIT.iout, "Need to much in gtof5", need);
-    SPLAT();
-  }
-  const I4 nf = (ATEICTL.ntrunk - ATEICTL.itrmark) / T;
+  const I4 nf = ket_plan_quotient(T);
   AabcnwkBlock& w = AABCNWK;
   w = AabcnwkBlock{};
   w.nfit = nf;
@@ -95,24 +91,8 @@ void plan(I4 npr, I4 ncon, I4 hm1, I4 L, I4 hA, I4 hB, I4 tA, I4 tB, I4 cA, I4 c
   }
 }
 
-// "aa pairs" parts of the one-centre set-up.
-struct AaPairs {
-  const double *w, *fa, *fb, *mom;
-  idx np, npk, nk;
-  double wgt(I4 t, I4 p, I4 k) const { return w[(t - 1) + np * ((p - 1) + npk * (k - 1))]; }
-  double a(I4 t, I4 p, I4 k) const { return fa[(t - 1) + np * ((p - 1) + npk * (k - 1))]; }
-  double b(I4 t, I4 p, I4 k) const { return fb[(t - 1) + np * ((p - 1) + npk * (k - 1))]; }
-  double m(I4 p, I4 k, I4 q, I4 j) const { return mom[(p - 1) + npk * ((k - 1) + nk * ((q - 1) + 4 * static_cast<idx>(j)))]; }
-};
-AaPairs aa_pairs() {
-  AaPairs a;
-  a.np = ATEICTL.nprimk, a.npk = ATEICTL.npairk, a.nk = ATKINDS.nkind;
-  a.w = bw_real(ATEICTL.iaapr(1));
-  a.fa = bw_real(ATEICTL.iaapr(3));
-  a.fb = a.fa + a.np * a.npk * a.nk;
-  a.mom = bw_real(ATEICTL.iaapr(4));
-  return a;
-}
+using aapr::AaPairs;
+using aapr::aa_pairs;
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "integrals/driver/drivers.h"
 #include "integrals/driver/entry.h"
 #include "integrals/driver/onecentre_job.h"
+#include "integrals/support/whole_matrix.h"
 #include "integrals/driver/tables.h"
 #include "state/blocks.h"
 #include "support/scratch.h"
@@ -25,35 +26,17 @@ bool aa_bb(int a, int b, int c, int d) { return a == b && c == d && a != c; }
 void run_aabb(const Mat& d, bool mark) {
   const int n = JOBDIMS.nfb, natom = MOLDIMS.natom;
   WRSTRIP(n, n, 5, 0, d.data());
-  JKLIST.njk = 2;
-  for (int k = 1; k <= 2; ++k) {
-    JKLIST.jkty(k) = 0;
-    JKLIST.jkwhat(k) = k;
-    JKLIST.jkrec(k) = 30 + k;
-  }
+  jk_requests(2);
   RUNCTL.levj = RUNCTL.levk = 2;
   GhgpCall c;
   ghgp_begin(0, c);
+  whole_matrix_inputs(c, 2, false);
   const std::size_t nn = static_cast<std::size_t>(n) * n, nb = ATOMORBS.nbfat;
-  double* den = bw_real(c.iden);
   double* f = bw_real(c.iaojk);
-  double* dena = bw_real(c.idena);
   double* fa = bw_real(c.iatjk);
-  RDSTRIP(n, n, 5, 0, den);
-  SWAPMAT(den);
-  for (std::size_t e = 0; e < 2 * nn; ++e) f[e] = 0.0;
-  for (std::size_t e = 0; e < 2 * nb * nb * natom; ++e) fa[e] = 0.0;
   auto blk = [&](int a, int i, int j) { return (i - 1) + nb * ((j - 1) + nb * (a - 1)); };
   auto el = [&](int a, int i, int j) { return (ATFUNCS.ibfa(a) + i - 1) + n * static_cast<std::size_t>(ATFUNCS.ibfa(a) + j - 1); };
-  for (int a = 1; a <= natom; ++a)
-    for (int j = 1; j <= ATFUNCS.nbfa(a); ++j)
-      for (int i = 1; i <= ATFUNCS.nbfa(a); ++i) dena[blk(a, i, j)] = den[el(a, i, j)];
-  STRIPPOS.iatlo = 1;
-  STRIPPOS.iathi = natom;
-  STRIPPOS.icoloff = 0;
-  for (int g = 1; g <= n; ++g) STRIPPOS.instrip(g) = 1;
-  for (int a = 1; a <= natom; ++a)
-    for (int b = 1; b <= natom; ++b) PAIRMARK(a, b) = mark ? 1 : 0;
+  mark_atom_pairs(mark);
   AABB(MKAABB, GTAABB, AABBFOK, bw_real(GHGPARR.itrunk));
   release_setup_arrays();
   for (int k = 0; k < 2; ++k) {

@@ -14,6 +14,7 @@
 #include "integrals/driver/drivers.h"
 #include "integrals/driver/entry.h"
 #include "integrals/driver/onecentre_job.h"
+#include "integrals/support/whole_matrix.h"
 #include "integrals/driver/tables.h"
 #include "state/atoms.h"
 #include "state/blocks.h"
@@ -55,23 +56,16 @@ void traced(const I4& n, const I4& m1, const I4& m2, const I4& la, const I4& lb,
 
 std::map<Key, double> run(bool deriv) {
   g_val.clear();
-  const int n = JOBDIMS.nfb, natom = MOLDIMS.natom;
+  const int n = JOBDIMS.nfb;
   Mat d(static_cast<std::size_t>(n) * n, 0.0);
   WRSTRIP(n, n, 5, 0, d.data());
-  JKLIST.njk = 1;
-  JKLIST.jkty(1) = 0;
-  JKLIST.jkwhat(1) = 1;
-  JKLIST.jkrec(1) = 31;
+  jk_requests(1);
   RUNCTL.levj = RUNCTL.levk = 2;
   JOBOPTS.iopt(60) = 1;
   GhgpCall c;
   ghgp_begin(0, c);
-  STRIPPOS.iatlo = 1;
-  STRIPPOS.iathi = natom;
-  STRIPPOS.icoloff = 0;
-  for (int g = 1; g <= n; ++g) STRIPPOS.instrip(g) = 1;
-  for (int a = 1; a <= natom; ++a)
-    for (int b = 1; b <= natom; ++b) PAIRMARK(a, b) = 1;
+  whole_strip();
+  mark_atom_pairs(true);
   if (deriv) {
     AABB(traced<MKDAABB>, GTDAABB, keep, bw_real(GHGPARR.itrunk));
   } else {

@@ -18,6 +18,7 @@
 #include "frame/scratch.h"
 #include "integrals/driver/onecentre_pairs.h"
 #include "integrals/support/libint_oracle.h"
+#include "integrals/support/whole_matrix.h"
 #include "numlib/boys_table.h"
 #include "recio/recio.h"
 #include "state/blocks.h"
@@ -70,51 +71,12 @@ inline void leave() {
   std::filesystem::current_path("..");
 }
 
-// The job's basis as raw libint2 shells (coefficients cfprm) and the component factors cnrm
-// that make them the program's functions; lex maps each program function (in the component
-// order of the data file's ipow) to libint2's (lexicographic) function.
-struct JobBasis {
-  oracle::OracleBasis basis;
-  std::vector<double> norm;  // per libint2 function
-  std::vector<std::size_t> lex;  // libint2 function of each program function
-};
-
-inline JobBasis job_basis() {
-  JobBasis jb;
-  for (int a = 1; a <= MOLDIMS.natom; ++a) {
-    const std::array<double, 3> c = {ATOMS.coord(a, 1), ATOMS.coord(a, 2), ATOMS.coord(a, 3)};
-    for (int s = 1; s <= ATSHELLS.nshat(a); ++s) {
-      std::vector<double> ex, cf;
-      for (int p = ATSHELLS.iprmlo(a, s); p <= ATSHELLS.iprmhi(a, s); ++p) {
-        ex.push_back(BASPRIM.exprm(p, a));
-        cf.push_back(BASPRIM.cfprm(p, a));
-      }
-      const int l = ATSHELLS.lshat(a, s) - 1;
-      const std::size_t first = jb.basis.nbf;
-      jb.basis.add(oracle::raw_shell(c, l, ex, cf), a);
-      for (const auto& t : oracle::cart_components(l)) jb.norm.push_back(oracle::normc(t[0], t[1], t[2]));
-      // The program's component order of the level is the one the data file's ipow gives.
-      const int code = l + 1, nc = (l + 1) * (l + 2) / 2;
-      for (int c = 1; c <= nc; ++c) {
-        const int ax = ANGTAB.ipow(c, code, 1) - 1, az = ANGTAB.ipow(c, code, 3) - 1;
-        jb.lex.push_back(first + static_cast<std::size_t>((l - ax) * (l - ax + 1) / 2 + az));
-      }
-    }
-  }
-  return jb;
-}
-
 // libint2's J and K of d over the quartets that take selects (one-centre by default), in the
 // program's normalisation and component order.
 inline void oracle_jk(const JobBasis& jb, const Mat& d, Mat* j, Mat* k,
                       const oracle::QuartetFilter& take = oracle::one_centre) {
   const std::size_t n = jb.basis.nbf;
-  Mat dt(d.size());
-  for (std::size_t c = 0; c < n; ++c)
-    for (std::size_t r = 0; r < n; ++r) {
-      const std::size_t lr = jb.lex[r], lc = jb.lex[c];
-      dt[lr + n * lc] = d[r + n * c] * jb.norm[lr] * jb.norm[lc];
-    }
+  const Mat dt = to_libint(jb, d);
   Mat jl, kl;
   oracle::coulomb_exchange(jb.basis, dt, take, j ? &jl : nullptr, k ? &kl : nullptr);
   for (auto [m, l] : {std::pair{j, &jl}, std::pair{k, &kl}})
@@ -126,14 +88,6 @@ inline void oracle_jk(const JobBasis& jb, const Mat& d, Mat* j, Mat* k,
           (*m)[r + n * c] = (*l)[lr + n * lc] * jb.norm[lr] * jb.norm[lc];
         }
     }
-}
-
-inline Mat random_density(int n, std::mt19937_64& rng) {
-  std::uniform_real_distribution<double> u(-1.0, 1.0);
-  Mat d(static_cast<std::size_t>(n) * n);
-  for (int c = 0; c < n; ++c)
-    for (int r = 0; r <= c; ++r) d[r + static_cast<std::size_t>(n) * c] = d[c + static_cast<std::size_t>(n) * r] = u(rng);
-  return d;
 }
 
 inline double max_diff(const Mat& a, const Mat& b) {

@@ -15,6 +15,7 @@
 #include "integrals/driver/drivers.h"
 #include "integrals/driver/entry.h"
 #include "integrals/driver/onecentre_job.h"
+#include "integrals/support/whole_matrix.h"
 #include "integrals/driver/refusal.h"
 #include "integrals/driver/tables.h"
 #include "integrals/gradients/gradacc.h"
@@ -45,43 +46,17 @@ using Grad = std::vector<double>;  // natom x 3, atom fastest
 void run_class(const Mat& d) {
   const int n = JOBDIMS.nfb, natom = MOLDIMS.natom;
   WRSTRIP(n, n, 5, 0, d.data());
-  JKLIST.njk = 2;
-  for (int k = 1; k <= 2; ++k) {
-    JKLIST.jkty(k) = 0;
-    JKLIST.jkwhat(k) = k;
-    JKLIST.jkrec(k) = 30 + k;
-  }
+  jk_requests(2);
   RUNCTL.levj = RUNCTL.levk = 2;
-  // A gradient run takes the requests' matrices as the outputs' starting values (set below).
+  // A gradient run takes the requests' matrices as the outputs' starting values.
   const bool grad = MOLDIMS.igrad != 0;
   GhgpCall c;
   ghgp_begin(grad ? 1 : 0, c);
+  whole_matrix_inputs(c, 2, grad);
   const std::size_t nn = static_cast<std::size_t>(n) * n, nb = ATOMORBS.nbfat;
-  double* den = bw_real(c.iden);
   double* f = bw_real(c.iaojk);
-  double* dena = bw_real(c.idena);
   double* fa = bw_real(c.iatjk);
-  RDSTRIP(n, n, 5, 0, den);
-  SWAPMAT(den);
-  auto blk = [&](int a, int i, int j) { return (i - 1) + nb * ((j - 1) + nb * (a - 1)); };
-  auto el = [&](int a, int i, int j) {
-    return (ATFUNCS.ibfa(a) + i - 1) + n * static_cast<std::size_t>(ATFUNCS.ibfa(a) + j - 1);
-  };
-  for (int k = 0; k < 2; ++k) {
-    for (std::size_t e = 0; e < nn; ++e) f[e + nn * k] = grad ? den[e] : 0.0;
-    for (int a = 1; a <= natom; ++a)
-      for (int j = 1; j <= ATFUNCS.nbfa(a); ++j)
-        for (int i = 1; i <= ATFUNCS.nbfa(a); ++i) {
-          dena[blk(a, i, j)] = den[el(a, i, j)];
-          fa[blk(a, i, j) + nb * nb * natom * k] = grad ? den[el(a, i, j)] : 0.0;
-        }
-  }
-  STRIPPOS.iatlo = 1;
-  STRIPPOS.iathi = natom;
-  STRIPPOS.icoloff = 0;
-  for (int g = 1; g <= n; ++g) STRIPPOS.instrip(g) = 1;
-  for (int a = 1; a <= natom; ++a)
-    for (int b = 1; b <= natom; ++b) PAIRMARK(a, b) = 1;
+  mark_atom_pairs(true);
   if (grad) AABB(MKDAABB, GTDAABB, AABBFOK, bw_real(GHGPARR.itrunk));
   else AABB(MKAABB, GTAABB, AABBFOK, bw_real(GHGPARR.itrunk));
   release_setup_arrays();
@@ -92,8 +67,7 @@ void run_class(const Mat& d) {
       SWAPBAK(m);
       WRSTRIP(n, n, 31 + k, 0, m);
     }
-  for (int a = 1; a <= natom; ++a)
-    for (int b = 1; b <= natom; ++b) PAIRMARK(a, b) = 0;
+  mark_atom_pairs(false);
   ghgp_end(c);
 }
 
@@ -131,15 +105,8 @@ std::pair<Grad, Grad> class_gradient(const Mat& d) {
 // libint2's gradients of E_J and E_K over the <aa|bb> quartets, D in its normalisation and order.
 std::pair<Grad, Grad> oracle_gradient(const Mat& d) {
   const JobBasis jb = job_basis();
-  const std::size_t n = jb.basis.nbf;
-  Mat dt(d.size());
-  for (std::size_t c = 0; c < n; ++c)
-    for (std::size_t r = 0; r < n; ++r) {
-      const std::size_t lr = jb.lex[r], lc = jb.lex[c];
-      dt[lr + n * lc] = d[r + n * c] * jb.norm[lr] * jb.norm[lc];
-    }
   Grad gj, gk;
-  oracle::coulomb_exchange_gradient(jb.basis, dt, MOLDIMS.natom, aa_bb, &gj, &gk);
+  oracle::coulomb_exchange_gradient(jb.basis, to_libint(jb, d), MOLDIMS.natom, aa_bb, &gj, &gk);
   return {gj, gk};
 }
 

@@ -22,7 +22,9 @@
 #include "state/atei.h"
 #include "state/blocks.h"
 #include "../multicentre/fatal_check.h"
-#include "bra_pair_setup.h"
+#include "integrals/support/block_compare.h"
+#include "integrals/support/bra_pair_setup.h"
+#include "integrals/support/builder_call.h"
 #include "../kernels/kernel_setup.h"
 
 namespace tarvex {
@@ -43,15 +45,8 @@ void take(const I4& n, const I4& tb, const I4& tk, const I4& icent, const I4* i1
   g_calls.push_back({icent, tb, tk, ipart, n, i1[0], i3[0]});
 }
 
-struct Tables {
-  Tables() {
-    setup_integral_tables();
-    set_standard_basis_constants();
-  }
-};
-
 // One call: nitem items of rows ioff+1.., nbp bra pairs, nkc far and nkq near ket pairs.
-struct Call : Tables {
+struct Call : testing::PackageTables {
   static constexpr I4 nitem = 5, ldi = 8, ioff = 2, nbp = 2;
   I4 itb, itk, nkc, nkq, nbc, nkp = nkc + nkq;
   I4 ltot = 0, nrd = 0;
@@ -105,17 +100,8 @@ struct Call : Tables {
   }
 };
 
-double scale_of(const V& v) {
-  double m = 0;
-  for (double x : v) m = std::max(m, std::fabs(x));
-  return m;
-}
-void expect_close(const V& a, const V& b, const char* what) {
-  ASSERT_EQ(a.size(), b.size()) << what;
-  ASSERT_GT(scale_of(a), 0.0) << what;
-  const double tol = 1e-12 * scale_of(a);
-  for (std::size_t i = 0; i < a.size(); ++i) ASSERT_NEAR(a[i], b[i], tol) << what << " " << i;
-}
+using testing::expect_close;
+using testing::scale_of;
 
 struct Case {
   I4 itb, itk, nkc, nkq, nbc;

@@ -30,7 +30,9 @@
 #include "state/atei.h"
 #include "state/blocks.h"
 #include "../multicentre/fatal_check.h"
-#include "bra_pair_setup.h"
+#include "integrals/support/block_compare.h"
+#include "integrals/support/bra_pair_setup.h"
+#include "integrals/support/builder_call.h"
 #include "../kernels/kernel_setup.h"
 
 namespace tarvex {
@@ -51,29 +53,17 @@ void take_der(const I4& n, const I4& t, const I4& icent, const I4& jc1, const I4
   g_calls.emplace_back(t, icent, jc1);
 }
 // Twin's blocks, by side.
-V g_bra, g_ket;
-void take_bra(const I4& n, const I4& np, const I4&, const I4&, const I4*, const double* v) {
-  for (I4 i = 0; i < n; ++i)
-    for (I4 c = 0; c < np; ++c) g_bra.push_back(v[i + n * c]);
-}
-void take_ket(const I4& n, const I4& np, const I4&, const I4&, const I4*, const double* v) {
-  for (I4 i = 0; i < n; ++i)
-    for (I4 c = 0; c < np; ++c) g_ket.push_back(v[i + n * c]);
-}
-
-struct Tables {
-  Tables() {
-    setup_integral_tables();
-    set_standard_basis_constants();
-  }
-};
+using testing::g_bra;
+using testing::g_ket;
+using testing::take_bra;
+using testing::take_ket;
 
 I4 unsigned_type(I4 t) { return t == 666 ? -1 : std::abs(t); }
 
 // One call's data at class level L + 1 (the derivative level): bra levels of ta, ta+ and ta-,
 // component sums of every ket type the builder reads, coefficient arrays of the raised and
 // lowered ket types, zero-m dumps of orders 0..L+1.
-struct Call : Tables {
+struct Call : testing::PackageTables {
   static constexpr I4 npr = 2, ndo = 6, nblk = 5, ncon = 3, kWide = 64;
   I4 ta, tb;
   I4 L = LTOTPR[ta] + LTOTPR[tb], Lp = L + 1, nh1 = kern::loffset(Lp + 1) - 1, NB = 0;
@@ -117,18 +107,7 @@ struct Call : Tables {
     ucd = rnd(static_cast<std::size_t>(n) * tB, -1, 1);
     for (I4 k = 0; k < 4; ++k) ucdk[k] = rnd(static_cast<std::size_t>(n) * kWide, -1, 1);
     const I4* kt = &TERMQ(1, IFTERM(tb, 2));
-    uqd.assign(static_cast<std::size_t>(n) * H2, 0.0);
-    I4 kk = 0;
-    for (I4 r = 0; r < tB; ++r)
-      for (I4 c = 0; c < ncart(kt[4 * r]); ++c, ++kk)
-        for (I4 i = 0; i < n; ++i) uqd[i + n * kk] = ucd[i + n * r] * rhod[i % ndo + ndo * kk];
-    std::vector<I4> iclsl(16, 1);
-    lohi.assign(2 * NB, 0);
-    pmruq.assign(static_cast<std::size_t>(n) * (Lp + 1) * NB, 0.0);
-    PIPECTL.istr0ok = 1;
-    PMRBYUQK(NB, n, nh1, Lp, tB, iclsl.data(), nlevk, levk.data(), kt, lohi.data(), nmr.data(),
-             pmr.data(), uqd.data(), pmruq.data(), pqidx.data());
-    for (I4 l = 0; l < 16; ++l) AABCNFLG.iclsl[l] = 1;
+    testing::pmr_by_uq(NB, n, ndo, nh1, Lp, tB, kt, H2, levk, nmr, pmr, ucd, rhod, pqidx, uqd, lohi, pmruq);
     dbra = rnd(static_cast<std::size_t>(ndo) * kWide, -1, 1);
     clproj = rnd(static_cast<std::size_t>(ndo) * NB, -1, 1);
     clzero.assign(static_cast<std::size_t>(ndo) * NB, 0.0);
@@ -204,17 +183,8 @@ struct AaWeights {
   void restore(I4 npr) const { std::copy(saved.begin(), saved.begin() + npr, w); }
 };
 
-double scale_of(const V& v) {
-  double m = 0;
-  for (double x : v) m = std::max(m, std::fabs(x));
-  return m;
-}
-void expect_close(const V& a, const V& b, const char* what) {
-  ASSERT_EQ(a.size(), b.size()) << what;
-  ASSERT_GT(scale_of(a), 0.0) << what;
-  const double tol = 1e-12 * scale_of(a);
-  for (std::size_t i = 0; i < a.size(); ++i) ASSERT_NEAR(a[i], b[i], tol) << what << " " << i;
-}
+using testing::expect_close;
+using testing::scale_of;
 void expect_same(const std::map<std::pair<I4, I4>, V>& a, const std::map<std::pair<I4, I4>, V>& b) {
   ASSERT_EQ(a.size(), b.size());
   for (const auto& [k, v] : a) {

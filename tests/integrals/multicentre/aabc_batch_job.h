@@ -365,11 +365,13 @@ inline double max_dev(const Quartets& a, const Quartets& b) {
   return d;
 }
 
-// One job shared by the builder tests: two waters, 6-31G**.
-struct WaterPair : ::testing::Test {
+// One job shared by the builder tests of a suite: two waters in the basis that B names (its
+// scratch tag, job name, basis file and basis).
+template <typename B>
+struct WaterPairJob : ::testing::Test {
   static void SetUpTestSuite() {
-    dir = new ScratchDir("mkaabc");
-    job = new AabcBatchJob({"w2", kWaterPairXyz, "6-31g.bas", "6-31G**", ""});
+    dir = new ScratchDir(B::tag);
+    job = new AabcBatchJob({B::name, kWaterPairXyz, B::file, B::basis, ""});
   }
   static void TearDownTestSuite() {
     delete job;
@@ -389,53 +391,20 @@ struct WaterPair : ::testing::Test {
   }
 };
 
+struct WaterPairPopleBasis {
+  static constexpr const char *tag = "mkaabc", *name = "w2", *file = "6-31g.bas", *basis = "6-31G**";
+};
 // The same pair in cc-pVTZ: f shells on the oxygens, d on the hydrogens.
-struct WaterPairTz : ::testing::Test {
-  static void SetUpTestSuite() {
-    dir = new ScratchDir("mkaabctz");
-    job = new AabcBatchJob({"w2tz", kWaterPairXyz, "cc-pvtz.bas", "cc-pvtz", ""});
-  }
-  static void TearDownTestSuite() {
-    delete job;
-    delete dir;
-  }
-  static inline ScratchDir* dir = nullptr;
-  static inline AabcBatchJob* job = nullptr;
-  // Items: bra atoms of kind k that bra accepts, against the entries of type t on atoms ket accepts.
-  template <typename Bra, typename Ket>
-  static std::vector<BatchItem> items(I4 k, I4 t, Bra bra, Ket ket) {
-    std::vector<BatchItem> v;
-    const auto es = job->entries(t, ket);
-    for (I4 a : job->atoms_of(k))
-      if (bra(a))
-        for (const KetEntry& e : es) v.push_back({a, e});
-    return v;
-  }
+struct WaterPairTzBasis {
+  static constexpr const char *tag = "mkaabctz", *name = "w2tz", *file = "cc-pvtz.bas", *basis = "cc-pvtz";
 };
-
 // And with g shells on the oxygens.
-struct WaterPairG : ::testing::Test {
-  static void SetUpTestSuite() {
-    dir = new ScratchDir("mkaabcg");
-    job = new AabcBatchJob({"w2g", kWaterPairXyz, "cc-pvtz-g.bas", "cc-pvtz-g", ""});
-  }
-  static void TearDownTestSuite() {
-    delete job;
-    delete dir;
-  }
-  static inline ScratchDir* dir = nullptr;
-  static inline AabcBatchJob* job = nullptr;
-  // Items: bra atoms of kind k that bra accepts, against the entries of type t on atoms ket accepts.
-  template <typename Bra, typename Ket>
-  static std::vector<BatchItem> items(I4 k, I4 t, Bra bra, Ket ket) {
-    std::vector<BatchItem> v;
-    const auto es = job->entries(t, ket);
-    for (I4 a : job->atoms_of(k))
-      if (bra(a))
-        for (const KetEntry& e : es) v.push_back({a, e});
-    return v;
-  }
+struct WaterPairGBasis {
+  static constexpr const char *tag = "mkaabcg", *name = "w2g", *file = "cc-pvtz-g.bas", *basis = "cc-pvtz-g";
 };
+using WaterPair = WaterPairJob<WaterPairPopleBasis>;
+using WaterPairTz = WaterPairJob<WaterPairTzBasis>;
+using WaterPairG = WaterPairJob<WaterPairGBasis>;
 
 inline bool second(I4 a) { return a >= 4; }
 inline bool first(I4 a) { return a <= 3; }
@@ -457,6 +426,21 @@ inline bool f_test_pair(I4 p, I4 k) {
   for (I4 q = 1; q < p; ++q)
     if (AAPRTAB.IPRTYP(q, k) == lev) return false;
   return true;
+}
+
+// The bra pair (p of kind k) and ket type t combinations of the f tests: the pair or the ket type
+// with f shells, f-f kets only on ss, pp and ff bras. f(k, p, t, least), least the fewest items
+// a batch of the combination asks for.
+template <typename F>
+void for_f_combinations(F&& f) {
+  for (I4 k = 1; k <= ATKINDS.nkind; ++k)
+    for (I4 p = 1; p <= AAPRTAB.npraa(k); ++p)
+      for (I4 t = 0; t <= 9; ++t) {
+        const I4 lev = AAPRTAB.IPRTYP(p, k);
+        if ((lev < 6 && t < 6) || !f_test_pair(p, k)) continue;
+        if (t == 9 && lev != 0 && lev != 2 && lev != 9) continue;
+        f(k, p, t, t == 9 ? std::size_t{20} : std::size_t{1});
+      }
 }
 
 inline bool any_atom(I4) { return true; }

@@ -158,26 +158,20 @@ TEST_F(WaterPairTz, FPairTypesOnEveryPath) {
     if (B.t == 9) expect_same_when_packed([&] { return run_older(*job, B, q0); }, c.values, what);
     seen.insert({B.lev, B.t});
   };
-  for (I4 k = 1; k <= ATKINDS.nkind; ++k)
-    for (I4 p = 1; p <= AAPRTAB.npraa(k); ++p)
-      for (I4 t = 0; t <= 9; ++t) {
-        const I4 lev = AAPRTAB.IPRTYP(p, k);
-        if ((lev < 6 && t < 6) || !f_test_pair(p, k)) continue;
-        if (t == 9 && lev != 0 && lev != 2 && lev != 9) continue;  // f-f kets: ss, pp and ff bras
-        const std::size_t least = t == 9 ? 20 : 1;
-        for (const BatchArrays& B : grouped(items(k, t, second, both_second), p, k, 1000, 128, least)) {
-          check(B, 0, "near, quantum");
-          if (B.kcl > 0 && B.q0max > 0) check(B, B.q0max, "near, mixed");
-        }
-        for (const BatchArrays& B : grouped(items(k, t, first, both_second), p, k, 1000, 128, least)) {
-          check(B, B.np, "far, classical");
-          if (B.np > 1) check(B, B.np / 2, "far, mixed");
-        }
-        for (const BatchArrays& B : grouped(items(k, t, any_atom, oxygens), p, k, 1000, 128, least)) {
-          check(B, 0, "oxygen pair, quantum");
-          if (B.kcl > 0 && B.q0max > 0) check(B, B.q0max, "oxygen pair, mixed");
-        }
-      }
+  for_f_combinations([&](I4 k, I4 p, I4 t, std::size_t least) {
+    for (const BatchArrays& B : grouped(items(k, t, second, both_second), p, k, 1000, 128, least)) {
+      check(B, 0, "near, quantum");
+      if (B.kcl > 0 && B.q0max > 0) check(B, B.q0max, "near, mixed");
+    }
+    for (const BatchArrays& B : grouped(items(k, t, first, both_second), p, k, 1000, 128, least)) {
+      check(B, B.np, "far, classical");
+      if (B.np > 1) check(B, B.np / 2, "far, mixed");
+    }
+    for (const BatchArrays& B : grouped(items(k, t, any_atom, oxygens), p, k, 1000, 128, least)) {
+      check(B, 0, "oxygen pair, quantum");
+      if (B.kcl > 0 && B.q0max > 0) check(B, B.q0max, "oxygen pair, mixed");
+    }
+  });
   for (I4 f = 6; f <= 9; ++f) {
     EXPECT_TRUE(seen.count({f, 0}) && seen.count({0, f})) << "f pair type " << f;
   }

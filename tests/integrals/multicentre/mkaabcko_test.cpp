@@ -144,22 +144,16 @@ TEST_F(WaterPairTz, ExchangeFPairTypes) {
     if (B.t == 9) expect_same_when_packed([&] { return run_ko(*job, B, nbc); }, ko, "f-f ket");
     paths.insert(path_of(B, nbc));
   };
-  for (I4 k = 1; k <= ATKINDS.nkind; ++k)
-    for (I4 p = 1; p <= AAPRTAB.npraa(k); ++p)
-      for (I4 t = 0; t <= 9; ++t) {
-        const I4 lev = AAPRTAB.IPRTYP(p, k);
-        if ((lev < 6 && t < 6) || !f_test_pair(p, k)) continue;
-        if (t == 9 && lev != 0 && lev != 2 && lev != 9) continue;  // f-f kets: ss, pp and ff bras
-        const std::size_t least = t == 9 ? 20 : 1;
-        for (const BatchArrays& B : grouped(items(k, t, first, both_second), p, k, 1000, 128, least)) {
-          check(B, B.np);
-          if (B.np > 1) check(B, B.np / 2);
-        }
-        for (const BatchArrays& B : grouped(items(k, t, any_atom, oxygens), p, k, 1000, 128, least)) {
-          check(B, 0);
-          if (B.kcl > 0 && B.q0max > 0) check(B, B.q0max);
-        }
-      }
+  for_f_combinations([&](I4 k, I4 p, I4 t, std::size_t least) {
+    for (const BatchArrays& B : grouped(items(k, t, first, both_second), p, k, 1000, 128, least)) {
+      check(B, B.np);
+      if (B.np > 1) check(B, B.np / 2);
+    }
+    for (const BatchArrays& B : grouped(items(k, t, any_atom, oxygens), p, k, 1000, 128, least)) {
+      check(B, 0);
+      if (B.kcl > 0 && B.q0max > 0) check(B, B.q0max);
+    }
+  });
   EXPECT_EQ(paths.size(), 3u);
 }
 

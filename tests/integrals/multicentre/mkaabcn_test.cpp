@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <utility>
 #include <vector>
@@ -23,6 +24,9 @@
 #include "state/atei.h"
 #include "state/blocks.h"
 #include "fatal_check.h"
+#include "integrals/support/block_compare.h"
+#include "integrals/support/bra_pair_setup.h"
+#include "integrals/support/builder_call.h"
 #include "../kernels/kernel_setup.h"
 
 namespace tarvex {
@@ -31,34 +35,19 @@ namespace {
 using I4 = std::int32_t;
 using V = std::vector<double>;
 
-// Blocks handed off, by side, in item order.
-V g_bra, g_ket;
-void take_bra(const I4& n, const I4& np, const I4&, const I4&, const I4*, const double* v) {
-  // v (n, np) per batch: append item rows.
-  for (I4 i = 0; i < n; ++i)
-    for (I4 c = 0; c < np; ++c) g_bra.push_back(v[i + n * c]);
-}
-void take_ket(const I4& n, const I4& np, const I4&, const I4&, const I4*, const double* v) {
-  for (I4 i = 0; i < n; ++i)
-    for (I4 c = 0; c < np; ++c) g_ket.push_back(v[i + n * c]);
-}
+using testing::g_bra;
+using testing::g_ket;
+using testing::take_bra;
+using testing::take_ket;
 
-// The package tables, before any member reads them.
-struct Tables {
-  Tables() {
-    setup_integral_tables();
-    set_standard_basis_constants();
-  }
-};
-
-struct Call : Tables {
+struct Call : testing::PackageTables {
   static constexpr I4 npr = 2, ndo = 6, nblk = 5, ncon = 3;
   I4 ta, tb;
   I4 L = LTOTPR[ta] + LTOTPR[tb], nh1 = kern::loffset(L + 1) - 1, NB = 0, nlevk = 0, mxtrip = 0;
   I4 hA = NHBLK(ta, 1), H2 = NHBLK(tb, 2), tB = NTERM(tb, 2);
-  std::vector<I4> levk, pqidx, nmr, lohi, kiat, kbf, ip1, ip2;
+  std::vector<I4> levk, pqidx, nmr, lohi, kiat, kbf;
   V pq, pmr, rhod, ucd, uqd, pmruq, dbra, zacc, clproj, clzero, dump1, dump2, ubcd, gpair, trunk;
-  std::int64_t parts[4] = {0, 0, 0, 0};
+  std::unique_ptr<testing::OneBraPair> pair;
   explicit Call(I4 bra_type = 2, I4 ket_type = 1) : ta(bra_type), tb(ket_type) {
     MEMINIT();
     std::mt19937_64 rng(51);
@@ -80,18 +69,7 @@ struct Call : Tables {
     CALPMR(n, L, nh1, nmr.data(), pmr.data(), pq.data());
     rhod = rnd(static_cast<std::size_t>(ndo) * H2, -1, 1);
     ucd = rnd(static_cast<std::size_t>(n) * tB, -1, 1);
-    uqd.assign(static_cast<std::size_t>(n) * H2, 0.0);
-    I4 kk = 0;
-    for (I4 r = 0; r < tB; ++r)
-      for (I4 c = 0; c < ncart(kt[4 * r]); ++c, ++kk)
-        for (I4 i = 0; i < n; ++i) uqd[i + n * kk] = ucd[i + n * r] * rhod[i % ndo + ndo * kk];
-    std::vector<I4> iclsl(16, 1);
-    lohi.assign(2 * NB, 0);
-    pmruq.assign(static_cast<std::size_t>(n) * (L + 1) * NB, 0.0);
-    PIPECTL.istr0ok = 1;
-    PMRBYUQK(NB, n, nh1, L, tB, iclsl.data(), nlevk, levk.data(), kt, lohi.data(), nmr.data(),
-             pmr.data(), uqd.data(), pmruq.data(), pqidx.data());
-    for (I4 l = 0; l < 16; ++l) AABCNFLG.iclsl[l] = 1;
+    testing::pmr_by_uq(NB, n, ndo, nh1, L, tB, kt, H2, levk, nmr, pmr, ucd, rhod, pqidx, uqd, lohi, pmruq);
     dbra = rnd(static_cast<std::size_t>(ndo) * hA, -1, 1);
     clproj = rnd(static_cast<std::size_t>(ndo) * NB, -1, 1);
     clzero.assign(static_cast<std::size_t>(ndo) * NB, 0.0);
@@ -103,25 +81,12 @@ struct Call : Tables {
     kiat.assign(ndo, 1);
     kbf.assign(2 * ndo, 0);
     for (I4 i = 0; i < ndo; ++i) kbf[i] = 20 + i, kbf[i + ndo] = 40 + i;
-    ip1.assign(666 * 200, 0);
-    ip2.assign(666 * 200, 0);
-    ip1[0] = 2, ip2[0] = 5;
-    AABCNPOS = {ip1.data(), ip2.data()};
-    // "aa pairs": one kind, one pair, two primitive pairs.
-    ATKINDS.nkind = 1;
-    ATEICTL.nprimk = npr;
-    ATEICTL.npairk = 1;
-    const std::int64_t sizes[4] = {npr, npr, 2 * npr, 4 * (npr + 1)};
-    const V vals[4] = {rnd(npr, 0.5, 2), rnd(npr, 0.5, 2), rnd(2 * npr, 0.3, 3), rnd(4 * (npr + 1), -1, 1)};
-    for (int q = 0; q < 4; ++q) {
-      FMALLOC("aa pairs", 2, sizes[q], parts[q]);
-      std::copy(vals[q].begin(), vals[q].end(), bw_real(parts[q]));
-      ATEICTL.iaapr(q + 1) = static_cast<I4>(parts[q]);
-    }
+    // Pair position tables and "aa pairs": one kind, one pair, two primitive pairs.
+    pair = std::make_unique<testing::OneBraPair>(npr, rng);
     AABCNOUT = {take_bra, take_ket};
   }
   ~Call() {
-    for (int q = 3; q >= 0; --q) FFREE(parts[q]);
+    pair.reset();
     AABCNOUT = {AABCFOKW, AABCFOKWB};
   }
   // Runs the builder with strategy s and a free trunk of `words`; returns the bra and ket blocks.
@@ -150,16 +115,8 @@ struct Call : Tables {
   }
 };
 
-double scale_of(const V& v) {
-  double m = 0;
-  for (double x : v) m = std::max(m, std::fabs(x));
-  return m;
-}
-void expect_close(const V& a, const V& b, const char* what) {
-  ASSERT_EQ(a.size(), b.size()) << what;
-  const double tol = 1e-12 * scale_of(a);
-  for (std::size_t i = 0; i < a.size(); ++i) ASSERT_NEAR(a[i], b[i], tol) << what << " " << i;
-}
+using testing::expect_close;
+using testing::scale_of;
 
 TEST(Mkaabcn, ContractionOrdersAgreeOnTheQuantumPath) {
   Call c;

@@ -1,6 +1,6 @@
-// Read access to the "aa pairs" parts of the one-centre set-up, as the <aa|bc> derivative
-// builders use them: per bra primitive pair one prefactor (part 1) and two factors (part 3), and
-// per split point four classical bra moments (part 4).
+// Read access to the "aa pairs" parts of the one-centre set-up, as the <aa|bc> builders and their
+// derivative twins use them: per bra primitive pair one prefactor (part 1) and two factors
+// (part 3), and per split point four classical bra moments (part 4).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include "state/atei.h"
 #include "state/blocks.h"
 
-namespace tarvex::daabc {
+namespace tarvex::aapr {
 
 struct AaPairs {
   const double *w, *fa, *fb, *mom;
@@ -18,6 +18,9 @@ struct AaPairs {
   std::ptrdiff_t at(std::int32_t j, std::int32_t p, std::int32_t k) const {
     return (j - 1) + np * ((p - 1) + npk * (k - 1));
   }
+  double wgt(std::int32_t j, std::int32_t p, std::int32_t k) const { return w[at(j, p, k)]; }
+  double a(std::int32_t j, std::int32_t p, std::int32_t k) const { return fa[at(j, p, k)]; }
+  double b(std::int32_t j, std::int32_t p, std::int32_t k) const { return fb[at(j, p, k)]; }
   // Moment c (1..4) of pair p of kind k for the split point a2 (quantum tail of a2 pairs).
   double m(std::int32_t p, std::int32_t k, std::int32_t c, std::int32_t a2) const {
     return mom[(p - 1) + npk * ((k - 1) + nk * ((c - 1) + 4 * static_cast<std::ptrdiff_t>(a2)))];
@@ -34,4 +37,4 @@ inline AaPairs aa_pairs() {
   return a;
 }
 
-}  // namespace tarvex::daabc
+}  // namespace tarvex::aapr

@@ -1,7 +1,7 @@
-// One bra one-centre pair of one atom kind for the <aa|bc> derivative builder tests: the pair
-// position tables (pair 1 of atom 1 at functions 2 and 5: the builder's injected ones and the
-// package's own) and the "aa pairs" parts of npr primitive pairs (prefactors, factors, moments
-// of every split point) in the pool.
+// One bra one-centre pair of one atom kind for the <aa|bc> batch builder tests and their
+// derivative twins: the pair position tables (pair 1 of atom 1 at functions 2 and 5: the
+// builder's injected ones and the package's own) and the "aa pairs" parts of npr primitive pairs
+// (prefactors, factors, moments of every split point) in the pool.
 #pragma once
 #include <algorithm>
 #include <cstdint>
@@ -13,7 +13,7 @@
 #include "integrals/multicentre/mkaabcn.h"
 #include "state/atei.h"
 #include "state/blocks.h"
-#include "../kernels/kernel_setup.h"
+#include "integrals/kernels/kernel_setup.h"
 
 namespace tarvex::testing {
 
