@@ -17,7 +17,7 @@
 namespace tarvex::testing {
 namespace {
 
-const std::string kDz = std::string(TARVEX_SOURCE_DIR) + "/tests/integrals/gradients/data/cc-pvdz.bas";
+const std::string kDz = std::string(TARVEX_SOURCE_DIR) + "/tests/data/basis/cc-pvdz.bas";
 
 const char* const kClassName[kClasses] = {"<aa|bb>", "<aa|bc>", "<ab|ab>"};
 

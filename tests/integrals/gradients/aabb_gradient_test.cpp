@@ -37,7 +37,7 @@ const char* kBenzeneXyz =
     "C 0.000000 -1.396792 0.0\nC -1.209657 -0.698396 0.0\nC -1.209657 0.698396 0.0\n"
     "H 0.000000 2.484212 0.0\nH 2.151390 1.242106 0.0\nH 2.151390 -1.242106 0.0\n"
     "H 0.000000 -2.484212 0.0\nH -2.151390 -1.242106 0.0\nH -2.151390 1.242106 0.0\n";
-const std::string kDz = std::string(TARVEX_SOURCE_DIR) + "/tests/integrals/gradients/data/cc-pvdz.bas";
+const std::string kDz = std::string(TARVEX_SOURCE_DIR) + "/tests/data/basis/cc-pvdz.bas";
 
 using Grad = std::vector<double>;  // natom x 3, atom fastest
 

@@ -1,1 +1,0 @@
-../../../data/basis/cc-pvdz.bas
