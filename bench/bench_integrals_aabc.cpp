@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "bench_job.h"
 #include "files/datafile.h"
+#include "integrals/e2e/class_runs.h"
 #include "files/strip_store.h"
 #include "frame/memory.h"
 #include "frame/scratch.h"
@@ -69,38 +71,9 @@ void write_unit87() {
 }
 
 bool load_job() {
-  static std::string dir;
-  const fs::path src = fs::path(__FILE__).parent_path().parent_path();
-  if (dir.empty()) {
-    const fs::path exe = fs::read_symlink("/proc/self/exe");
-    const fs::path mkjob = exe.parent_path().parent_path() / "tools" / "tarvex_mkjob";
-    const fs::path base = fs::temp_directory_path() / ("tarvex-bench-aabc." + std::to_string(::getpid()));
-    fs::create_directories(base);
-    std::ofstream(base / "benzene.xyz") << kBenzene;
-    const std::string cmd = mkjob.string() + " --xyz " + (base / "benzene.xyz").string() + " --basis-file " +
-                            (src / "tests/data/basis/6-31g.bas").string() + " --basis 6-31G** --dir " +
-                            (base / "job").string() + " --cut 28=1e-15 >" + (base / "mkjob.log").string() + " 2>&1";
-    if (!fs::exists(mkjob) || std::system(cmd.c_str()) != 0) return false;
-    dir = (base / "job").string();
-  }
-  recio::close_all();
-  fs::current_path(dir);
-  READIT();
-  MEMINIT();
-  INITIO();
-  static const bool boys = (FNU(BOYSTAB.data(), kBoysGrid, kBoysOrders), true);
-  (void)boys;
+  if (!bench::load_bench_job("aabc", kBenzene, "6-31g.bas", "6-31G**")) return false;
   write_unit87();
   return true;
-}
-
-std::vector<double> density(int n) {
-  std::mt19937_64 rng(1);
-  std::uniform_real_distribution<double> u(-1.0, 1.0);
-  std::vector<double> d(static_cast<std::size_t>(n) * n);
-  for (int c = 0; c < n; ++c)
-    for (int r = 0; r <= c; ++r) d[r + static_cast<std::size_t>(n) * c] = d[c + static_cast<std::size_t>(n) * r] = u(rng);
-  return d;
 }
 
 // The package's set-up for a J request in whole-matrix mode, the density and its atom blocks.
@@ -131,7 +104,7 @@ void BM_aabc(benchmark::State& state) {
     return;
   }
   const int n = JOBDIMS.nfb;
-  const auto d = density(n);
+  const auto d = bench::density(n);
   WRSTRIP(n, n, 5, 0, d.data());
   INTMODE.w94_1(4) = 1;
   JKLIST.njk = 2;
@@ -162,20 +135,9 @@ void BM_libint(benchmark::State& state) {
     state.SkipWithError("the job could not be prepared (is tarvex_mkjob built?)");
     return;
   }
-  oracle::OracleBasis basis;
-  for (int a = 1; a <= MOLDIMS.natom; ++a) {
-    const std::array<double, 3> c = {ATOMS.coord(a, 1), ATOMS.coord(a, 2), ATOMS.coord(a, 3)};
-    for (int s = 1; s <= ATSHELLS.nshat(a); ++s) {
-      std::vector<double> ex, cf;
-      for (int p = ATSHELLS.iprmlo(a, s); p <= ATSHELLS.iprmhi(a, s); ++p) {
-        ex.push_back(BASPRIM.exprm(p, a));
-        cf.push_back(BASPRIM.cfprm(p, a));
-      }
-      basis.add(oracle::raw_shell(c, ATSHELLS.lshat(a, s) - 1, ex, cf), a);
-    }
-  }
+  const oracle::OracleBasis basis = testing::raw_job_basis();
   const std::size_t n = basis.nbf;
-  const auto d = density(static_cast<int>(n));
+  const auto d = bench::density(static_cast<int>(n));
   std::vector<double> J(n * n), K(n * n);
   oracle::EriEngine eri(basis.max_nprim(), basis.max_l());
   auto aabc = [](int a, int b, int c, int dd) { return (a == b && c != dd) || (c == dd && a != b); };

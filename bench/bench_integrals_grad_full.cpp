@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_job.h"
 #include "files/datafile.h"
 #include "frame/memory.h"
 #include "frame/scratch.h"
@@ -30,32 +31,13 @@ using namespace tarvex;
 
 namespace {
 
+const char* kBenzeneXyz =
+    "12\nbenzene\nC 1.3915 0.0 0.0\nC 0.69575 1.20507 0.0\nC -0.69575 1.20507 0.0\nC -1.3915 0.0 0.0\n"
+    "C -0.69575 -1.20507 0.0\nC 0.69575 -1.20507 0.0\nH 2.4715 0.0 0.0\nH 1.23575 2.14038 0.0\n"
+    "H -1.23575 2.14038 0.0\nH -2.4715 0.0 0.0\nH -1.23575 -2.14038 0.0\nH 1.23575 -2.14038 0.0\n";
+
 bool load_benzene() {
-  static std::string dir;
-  if (dir.empty()) {
-    const fs::path src = fs::path(__FILE__).parent_path().parent_path();
-    const fs::path exe = fs::read_symlink("/proc/self/exe");
-    const fs::path mkjob = exe.parent_path().parent_path() / "tools" / "tarvex_mkjob";
-    const fs::path base = fs::temp_directory_path() / ("tarvex-bench-grad-full." + std::to_string(::getpid()));
-    fs::create_directories(base);
-    std::ofstream(base / "benzene.xyz") << "12\nbenzene\nC 1.3915 0.0 0.0\nC 0.69575 1.20507 0.0\n"
-                                           "C -0.69575 1.20507 0.0\nC -1.3915 0.0 0.0\nC -0.69575 -1.20507 0.0\n"
-                                           "C 0.69575 -1.20507 0.0\nH 2.4715 0.0 0.0\nH 1.23575 2.14038 0.0\n"
-                                           "H -1.23575 2.14038 0.0\nH -2.4715 0.0 0.0\nH -1.23575 -2.14038 0.0\n"
-                                           "H 1.23575 -2.14038 0.0\n";
-    const std::string cmd = mkjob.string() + " --xyz " + (base / "benzene.xyz").string() + " --basis-file " +
-                            (src / "tests/data/basis/6-31g.bas").string() + " --basis '6-31G**' --dir " +
-                            (base / "job").string() + " --unit87 --cut 28=1e-15 >" + (base / "mkjob.log").string() +
-                            " 2>&1";
-    if (!fs::exists(mkjob) || std::system(cmd.c_str()) != 0) return false;
-    dir = (base / "job").string();
-  }
-  recio::close_all();
-  fs::current_path(dir);
-  READIT();
-  MEMINIT();
-  INITIO();
-  FNU(BOYSTAB.data(), kBoysGrid, kBoysOrders);
+  if (!bench::load_bench_job("grad-full", kBenzeneXyz, "6-31g.bas", "6-31G**", " --unit87")) return false;
   testing::every_pair_computed();
   return true;
 }

@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "bench_job.h"
 #include "files/datafile.h"
+#include "integrals/e2e/class_runs.h"
 #include "files/strip_store.h"
 #include "frame/memory.h"
 #include "frame/scratch.h"
@@ -78,15 +80,6 @@ bool load_job(int k) {
   return true;
 }
 
-std::vector<double> density(int n) {
-  std::mt19937_64 rng(1);
-  std::uniform_real_distribution<double> u(-1.0, 1.0);
-  std::vector<double> d(static_cast<std::size_t>(n) * n);
-  for (int c = 0; c < n; ++c)
-    for (int r = 0; r <= c; ++r) d[r + static_cast<std::size_t>(n) * c] = d[c + static_cast<std::size_t>(n) * r] = u(rng);
-  return d;
-}
-
 void BM_package(benchmark::State& state) {
   const int k = static_cast<int>(state.range(0));
   if (!load_job(k)) {
@@ -94,7 +87,7 @@ void BM_package(benchmark::State& state) {
     return;
   }
   const int n = JOBDIMS.nfb;
-  const auto d = density(n);
+  const auto d = bench::density(n);
   WRSTRIP(n, n, 5, 0, d.data());
   JKLIST.njk = 2;
   for (int q = 1; q <= 2; ++q) {
@@ -113,18 +106,9 @@ void BM_libint(benchmark::State& state) {
     state.SkipWithError("the job could not be prepared (is tarvex_mkjob built?)");
     return;
   }
-  oracle::OracleBasis basis;
-  const std::array<double, 3> c = {ATOMS.coord(1, 1), ATOMS.coord(1, 2), ATOMS.coord(1, 3)};
-  for (int s = 1; s <= ATSHELLS.nshat(1); ++s) {
-    std::vector<double> ex, cf;
-    for (int p = ATSHELLS.iprmlo(1, s); p <= ATSHELLS.iprmhi(1, s); ++p) {
-      ex.push_back(BASPRIM.exprm(p, 1));
-      cf.push_back(BASPRIM.cfprm(p, 1));
-    }
-    basis.add(oracle::raw_shell(c, ATSHELLS.lshat(1, s) - 1, ex, cf), 1);
-  }
+  const oracle::OracleBasis basis = testing::raw_job_basis();
   const std::size_t n = basis.nbf;
-  const auto d = density(static_cast<int>(n));
+  const auto d = bench::density(static_cast<int>(n));
   std::vector<double> J(n * n), K(n * n);
   oracle::EriEngine eri(basis.max_nprim(), basis.max_l());
   for (auto _ : state) {

@@ -1,7 +1,7 @@
 // A benchmark's job: made once per program run in $TMPDIR/tarvex-bench-<tag>.<pid> by the job
 // maker (looked up beside the benchmark program as ../tools/tarvex_mkjob) from an xyz text and a
 // basis file of tests/data/basis, then restored on every call with the pool, the files and the
-// Boys table set up; and the density they run on.
+// Boys table set up (extra_args go to the job maker); and the density they run on.
 #pragma once
 #include <unistd.h>
 
@@ -24,7 +24,7 @@ namespace tarvex::bench {
 
 // False when the job maker is missing or fails.
 inline bool load_bench_job(const std::string& tag, const char* xyz, const std::string& basis_file,
-                           const std::string& basis) {
+                           const std::string& basis, const std::string& extra_args = "") {
   namespace fs = std::filesystem;
   static std::map<std::string, std::string> dirs;
   std::string& dir = dirs[tag];
@@ -37,7 +37,7 @@ inline bool load_bench_job(const std::string& tag, const char* xyz, const std::s
     std::ofstream(base / "mol.xyz") << xyz;
     const std::string cmd = mkjob.string() + " --xyz " + (base / "mol.xyz").string() + " --basis-file " +
                             (src / "tests/data/basis" / basis_file).string() + " --basis '" + basis + "' --dir " +
-                            (base / "job").string() + " --cut 28=1e-15 >" + (base / "mkjob.log").string() + " 2>&1";
+                            (base / "job").string() + " --cut 28=1e-15" + extra_args + " >" + (base / "mkjob.log").string() + " 2>&1";
     if (!fs::exists(mkjob) || std::system(cmd.c_str()) != 0) return false;
     dir = (base / "job").string();
   }
