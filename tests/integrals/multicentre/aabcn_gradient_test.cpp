@@ -8,6 +8,7 @@
 
 #include "integrals/gradients/gradacc.h"
 #include "integrals/multicentre/aabcn_job.h"
+#include "integrals/support/whole_matrix.h"
 #include "support/scratch.h"
 
 namespace tarvex::testing {
@@ -26,18 +27,6 @@ Mat density(int n, unsigned seed) {
         d[i + n * static_cast<std::size_t>(j)] +=
             r[i + n * static_cast<std::size_t>(k)] * r[j + n * static_cast<std::size_t>(k)] / n;
   return d;
-}
-
-// d in libint2's normalisation and component order.
-Mat libint_density(const JobBasis& jb, const Mat& d) {
-  const std::size_t n = jb.basis.nbf;
-  Mat dt(d.size());
-  for (std::size_t c = 0; c < n; ++c)
-    for (std::size_t r = 0; r < n; ++r) {
-      const std::size_t lr = jb.lex[r], lc = jb.lex[c];
-      dt[lr + n * lc] = d[r + n * c] * jb.norm[lr] * jb.norm[lc];
-    }
-  return dt;
 }
 
 void check_gradient(const JobSpec& spec) {
@@ -60,7 +49,7 @@ void check_gradient(const JobSpec& spec) {
   ZGHGPINT(1);
   MOLDIMS.igrad = 0;
   const JobBasis jb = job_basis();
-  const Mat dt = libint_density(jb, d);
+  const Mat dt = to_libint(jb, d);
   std::vector<double> gj, gk;
   oracle::coulomb_exchange_gradient(jb.basis, dt, natom, aabc_only, &gj, nullptr);
   double scale = 0, err = 0;
@@ -106,7 +95,7 @@ TEST(AabcnGradient, ExchangeGradientOfMarkedPairs) {
   class_alone(d, 4, 2, true, 1, j, k);
   MOLDIMS.igrad = 0;
   const JobBasis jb = job_basis();
-  const Mat dt = libint_density(jb, d);
+  const Mat dt = to_libint(jb, d);
   std::vector<double> gj, gk;
   oracle::coulomb_exchange_gradient(jb.basis, dt, natom, aabc_only, &gj, nullptr);
   oracle::coulomb_exchange_gradient(jb.basis, dt, natom, class_filter(AtomClass::aaab), nullptr, &gk);
