@@ -95,8 +95,8 @@ inline void capture_fok(const I4& n, const I4& npa, const I4& npb, const I4& ta,
 // The package set up on a job (Coulomb request of a random density, levels that run <aa|bc>).
 class AabcBatchJob {
  public:
-  explicit AabcBatchJob(const JobSpec& spec) {
-    EXPECT_TRUE(make_job(spec, "job"));
+  explicit AabcBatchJob(const JobSpec& mol) {
+    EXPECT_TRUE(make_job(mol, "job"));
     load("job");
     INTMODE.w94_1(4) = 1;
     const int n = JOBDIMS.nfb;

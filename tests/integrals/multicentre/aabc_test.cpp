@@ -124,9 +124,9 @@ void report(const char* what, const JobSpec& s, double rel, double scale) {
 // kernels run beside the quantum one. In full-matrix mode every combination built adds both J
 // and K; with the strip build only those whose bra atom is b or c of a marked pair add K.
 TEST(AabcLibint, ClassAloneJAndK) {
-  for (const JobSpec& spec : {kWaterDimer, kWaterTz}) {
+  for (const JobSpec& mol : {kWaterDimer, kWaterTz}) {
     ScratchDir dir;
-    ClassJob job(spec);
+    ClassJob job(mol);
     ASSERT_TRUE(job.made());
     for (int which = 0; which < 2; ++which) {
       const Mat d = which == 0 ? job.random_density(11) : job.scf_density();
@@ -137,12 +137,12 @@ TEST(AabcLibint, ClassAloneJAndK) {
                                  : job.reference(d, class_filter(AtomClass::aaab), false, true).k;
         const double rj = rel_dev(got.j, wj.j), rk = rel_dev(got.k, wk);
         std::printf("[ measured ] %s, %s density, %s: J %.3e (largest %.3e), K %.3e (largest %.3e)\n",
-                    spec.name.c_str(), which ? "SCF-like" : "random", mode ? "full" : "strip", rj,
+                    mol.name.c_str(), which ? "SCF-like" : "random", mode ? "full" : "strip", rj,
                     max_abs(wj.j), rk, max_abs(wk));
         EXPECT_GT(max_abs(wj.j), 1e-2);
         EXPECT_GT(max_abs(wk), 1e-3);
-        EXPECT_LT(rj, 3e-8) << spec.name << " mode " << mode;
-        EXPECT_LT(rk, 3e-8) << spec.name << " mode " << mode;
+        EXPECT_LT(rj, 3e-8) << mol.name << " mode " << mode;
+        EXPECT_LT(rk, 3e-8) << mol.name << " mode " << mode;
       }
     }
   }
@@ -178,9 +178,9 @@ TEST(AabcLibint, StripModeThroughTheEntry) {
   Mat one, several;
   for (const char* extra : {"--unit87", "--unit87 --strip-columns 12"}) {
     ScratchDir dir;
-    JobSpec spec = kWaterTz;
-    spec.extra = extra;
-    ClassJob job(spec);
+    JobSpec mol = kWaterTz;
+    mol.extra = extra;
+    ClassJob job(mol);
     ASSERT_TRUE(job.made());
     const Mat d = job.random_density(7);
     ClassRun r = strong(4, 1, 0);
@@ -190,7 +190,7 @@ TEST(AabcLibint, StripModeThroughTheEntry) {
     const Mat j = minus(j4, job.run(d, r).j);
     const Mat want = job.reference(d, aabc_quartet, true, false).j;
     const double rel = rel_dev(j, want);
-    report(extra, spec, rel, max_abs(want));
+    report(extra, mol, rel, max_abs(want));
     EXPECT_LT(rel, 3e-8);
     (std::string(extra).find("strip") != std::string::npos ? several : one) = j;
   }
@@ -231,9 +231,9 @@ TEST(AabcDeath, TooManyPrimitivePairsIsFatal) {
     for (int k = 0; k < 14; ++k, e /= 2.2) b << "  " << e << "  0.1\n";
     b << "****\n";
   }
-  const JobSpec spec{"h4", "4\nh4\nH 0 0 0\nH 0 0 0.9\nH 0 0.8 1.6\nH 1.0 0.2 0.3\n",
+  const JobSpec mol{"h4", "4\nh4\nH 0 0 0\nH 0 0 0.9\nH 0 0.8 1.6\nH 1.0 0.2 0.3\n",
                      std::filesystem::absolute("h14.bas").string(), "h14", "--unit87"};
-  ClassJob job(spec);
+  ClassJob job(mol);
   ASSERT_TRUE(job.made());
   const Mat d = job.random_density(1);
   EXPECT_EXIT(class_alone(job, d, strong(4, 1, 1), true), ::testing::ExitedWithCode(1), "");

@@ -29,9 +29,9 @@ Mat density(int n, unsigned seed) {
   return d;
 }
 
-void check_gradient(const JobSpec& spec) {
+void check_gradient(const JobSpec& mol) {
   ScratchDir dir;
-  ASSERT_TRUE(make_job(spec, "job"));
+  ASSERT_TRUE(make_job(mol, "job"));
   load("job");
   write_unit87(1.0);
   const int n = JOBDIMS.nfb, natom = MOLDIMS.natom;
@@ -61,9 +61,9 @@ void check_gradient(const JobSpec& spec) {
       EXPECT_EQ(GRADAABC.gradk(a, x), 0.0);
     }
   std::printf("[ measured ] %s: <aa|bc> J gradient relative error %.3e (largest %.3e)\n",
-              spec.name.c_str(), err / scale, scale);
-  EXPECT_GT(scale, 1e-3) << spec.name;
-  EXPECT_LT(err, 5e-8 * scale) << spec.name;
+              mol.name.c_str(), err / scale, scale);
+  EXPECT_GT(scale, 1e-3) << mol.name;
+  EXPECT_LT(err, 5e-8 * scale) << mol.name;
   leave();
 }
 
@@ -74,7 +74,7 @@ TEST(AabcnGradient, CoulombGradientOfTheClass) {
       {"water dimer 6-31G**", kWaterDimerXyz, "6-31g.bas", "6-31G**", " --strip-columns 12"},
       {"ethylene cc-pVDZ", kEthyleneXyz, "cc-pvdz.bas", "cc-pvdz", ""},
   };
-  for (const auto& spec : jobs) check_gradient(spec);
+  for (const auto& mol : jobs) check_gradient(mol);
 }
 
 // The exchange-type derivative builder, the class alone over whole matrices with pair marks:

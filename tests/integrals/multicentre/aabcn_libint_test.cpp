@@ -44,8 +44,8 @@ Mat reference(const Mat& d) {
 }
 
 // Makes and loads the job, with a unit 87 that takes every ket pair; a random density.
-Mat loaded(const JobSpec& spec, unsigned seed) {
-  EXPECT_TRUE(make_job(spec, "job"));
+Mat loaded(const JobSpec& mol, unsigned seed) {
+  EXPECT_TRUE(make_job(mol, "job"));
   load("job");
   write_unit87(1.0);
   std::mt19937_64 rng(seed);
@@ -70,14 +70,14 @@ const JobSpec kH4{"H4 STO-3G", "4\nh4\nH 0 0 0\nH 0 0 0.9\nH 0 0.8 1.6\nH 1.0 0.
 // Tight thresholds (primitive cut-offs at 1e-15, every ket pair taken): the contribution equals
 // libint2's to the accuracy of the interpolated Boys values.
 TEST(AabcnLibint, CoulombContributionOfTheClass) {
-  for (const auto& spec : {kWaterDimer, kEthylene}) {
+  for (const auto& mol : {kWaterDimer, kEthylene}) {
     ScratchDir dir;
-    const Mat d = loaded(spec, 17);
+    const Mat d = loaded(mol, 17);
     const Measured m = compare(class_j(d), reference(d));
-    EXPECT_GT(m.scale, 1e-2) << spec.name;
-    EXPECT_LT(m.rel, 1e-8) << spec.name << " scale " << m.scale;
+    EXPECT_GT(m.scale, 1e-2) << mol.name;
+    EXPECT_LT(m.rel, 1e-8) << mol.name << " scale " << m.scale;
     std::printf("[ measured ] %s: <aa|bc> J relative error %.3e (largest element %.3e)\n",
-                spec.name.c_str(), m.rel, m.scale);
+                mol.name.c_str(), m.rel, m.scale);
     leave();
   }
 }
@@ -86,18 +86,18 @@ TEST(AabcnLibint, CoulombContributionOfTheClass) {
 // two differ, and both equal libint2's. H4 mixes classical and quantum bra primitive pairs
 // against far ket pairs without any combination near for all bra primitive pairs.
 TEST(AabcnLibint, FarPairsAgainstEveryPairNear) {
-  for (const auto& spec : {kH4, kWaterDimer}) {
+  for (const auto& mol : {kH4, kWaterDimer}) {
     ScratchDir dir;
-    const Mat d = loaded(spec, 23);
+    const Mat d = loaded(mol, 23);
     const Mat want = reference(d);
     const Mat mixed = class_j(d);
     JOBOPTS.iopt(450) = 450;
     const Mat near = class_j(d);
     JOBOPTS.iopt(450) = 0;
-    EXPECT_GT(max_diff(mixed, near), 0.0) << spec.name << ": no far pair";
-    EXPECT_LT(compare(mixed, near).rel, 1e-8) << spec.name;
-    EXPECT_LT(compare(mixed, want).rel, 1e-8) << spec.name;
-    EXPECT_LT(compare(near, want).rel, 1e-8) << spec.name;
+    EXPECT_GT(max_diff(mixed, near), 0.0) << mol.name << ": no far pair";
+    EXPECT_LT(compare(mixed, near).rel, 1e-8) << mol.name;
+    EXPECT_LT(compare(mixed, want).rel, 1e-8) << mol.name;
+    EXPECT_LT(compare(near, want).rel, 1e-8) << mol.name;
     leave();
   }
 }
@@ -129,10 +129,10 @@ TEST(AabcnLibint, KetListsLongerThanOneBatch) {
   for (int a = 0; a < 20; ++a)
     xyz += "H " + std::to_string(1.2 * (a % 3)) + " " + std::to_string(1.2 * ((a / 3) % 3)) + " " +
            std::to_string(1.2 * (a / 9)) + "\n";
-  const JobSpec spec{"H20 one s", xyz, basis, "one-s", ""};
-  const Mat d = loaded(spec, 53);
+  const JobSpec mol{"H20 one s", xyz, basis, "one-s", ""};
+  const Mat d = loaded(mol, 53);
   const Measured m = compare(class_j(d), reference(d));
-  EXPECT_LT(m.rel, 1e-8) << spec.name << " scale " << m.scale;
+  EXPECT_LT(m.rel, 1e-8) << mol.name << " scale " << m.scale;
   leave();
 }
 
@@ -141,9 +141,9 @@ TEST(AabcnLibint, SeveralStripsEqualOneStrip) {
   Mat one, several;
   for (const char* extra : {"", " --strip-columns 12"}) {
     ScratchDir dir;
-    JobSpec spec = kWaterDimer;
-    spec.extra = extra;
-    const Mat d = loaded(spec, 29);
+    JobSpec mol = kWaterDimer;
+    mol.extra = extra;
+    const Mat d = loaded(mol, 29);
     if (*extra) {
       EXPECT_GE(STRIPGEOM.nstrip, 3);
     }
@@ -157,12 +157,12 @@ TEST(AabcnLibint, SeveralStripsEqualOneStrip) {
 // asymptotics start earlier; the error stays at the size of the threshold.
 TEST(AabcnLibint, LooserThresholds) {
   ScratchDir dir;
-  JobSpec spec = kEthylene;
-  spec.extra = " --cut 28=1e-10";
-  const Mat d = loaded(spec, 31);
+  JobSpec mol = kEthylene;
+  mol.extra = " --cut 28=1e-10";
+  const Mat d = loaded(mol, 31);
   EXPECT_EQ(CUTOFFS.cut(28), 1e-10);
   const Measured m = compare(class_j(d), reference(d));
-  std::printf("[ measured ] %s, cut(28) 1e-10: relative error %.3e\n", spec.name.c_str(), m.rel);
+  std::printf("[ measured ] %s, cut(28) 1e-10: relative error %.3e\n", mol.name.c_str(), m.rel);
   EXPECT_LT(m.rel, 1e-8);
   leave();
 }
@@ -173,9 +173,9 @@ TEST(AabcnLibint, LooserThresholds) {
 // error stays at the size of cut(21).
 TEST(AabcnLibint, KetPairsOfUnit87BelowTheThreshold) {
   ScratchDir dir;
-  JobSpec spec = kWaterDimer;
-  spec.extra = " --unit87";
-  ASSERT_TRUE(make_job(spec, "job"));
+  JobSpec mol = kWaterDimer;
+  mol.extra = " --unit87";
+  ASSERT_TRUE(make_job(mol, "job"));
   load("job");
   std::mt19937_64 rng(41);
   const Mat d = random_density(JOBDIMS.nfb, rng);
@@ -183,7 +183,7 @@ TEST(AabcnLibint, KetPairsOfUnit87BelowTheThreshold) {
   for (double cut : {1e-10, 1e-6, 1e-3}) {
     CUTOFFS.cut(21) = CUTOFFS.cut(24) = cut;
     const Measured m = compare(class_j(d), want);
-    std::printf("[ measured ] %s, cut(21) %.0e: relative error %.3e\n", spec.name.c_str(), cut, m.rel);
+    std::printf("[ measured ] %s, cut(21) %.0e: relative error %.3e\n", mol.name.c_str(), cut, m.rel);
     EXPECT_LT(m.rel, std::max(1e-8, 10 * cut)) << cut;
   }
   leave();

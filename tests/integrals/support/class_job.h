@@ -106,10 +106,10 @@ struct ClassRun {
 class ClassJob {
  public:
   // Makes the job in directory `name` under the working directory (normally a ScratchDir);
-  // spec.extra takes further job-maker options (--strip-columns N, --unit87, --cut N=V).
-  explicit ClassJob(const JobSpec& spec, const std::string& name = "job")
+  // The job's extra field takes further job-maker options (--strip-columns N, --unit87, --cut N=V).
+  explicit ClassJob(const JobSpec& mol, const std::string& name = "job")
       : dir_(std::filesystem::absolute(name)) {
-    made_ = make_job(spec, dir_.string());
+    made_ = make_job(mol, dir_.string());
     if (!made_) {
       ADD_FAILURE() << "the job maker failed:\n" << slurp_log();
       return;
