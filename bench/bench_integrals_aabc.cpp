@@ -45,34 +45,10 @@ const char* kBenzene =
     "H 0.0000 2.4810 0.0\nH 2.1486 1.2405 0.0\nH 2.1486 -1.2405 0.0\n"
     "H 0.0000 -2.4810 0.0\nH -2.1486 -1.2405 0.0\nH -2.1486 1.2405 0.0\n";
 
-void put(std::string& bytes, const void* data, std::uint32_t n) {
-  bytes.append(reinterpret_cast<const char*>(&n), 4);
-  bytes.append(static_cast<const char*>(data), n);
-  bytes.append(reinterpret_cast<const char*>(&n), 4);
-}
-
-// Unit 87 with one large value for every pair of shell blocks.
-void write_unit87() {
-  std::string bytes;
-  const int natom = MOLDIMS.natom;
-  for (int ia = 1; ia <= natom; ++ia) {
-    std::vector<std::int32_t> head(800, 0);
-    std::int32_t n = 0;
-    for (int a = 1; a <= natom; ++a) {
-      head[a - 1] = n + 1;
-      n += CSHELLS.nsbl1(ia) * CSHELLS.nsbl1(a);
-    }
-    head[200] = n;
-    put(bytes, head.data(), 800 * 4);
-    std::vector<double> v(static_cast<std::size_t>(n), 1.0);
-    put(bytes, v.data(), static_cast<std::uint32_t>(8 * n));
-  }
-  std::ofstream("fort.87", std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 bool load_job() {
-  if (!bench::load_bench_job("aabc", kBenzene, "6-31g.bas", "6-31G**")) return false;
-  write_unit87();
+  // The job maker's shell-pair bounds, with every ket pair taken and counted strong.
+  if (!bench::load_bench_job("aabc", kBenzene, "6-31g.bas", "6-31G**", " --unit87")) return false;
+  CUTOFFS.cut(21) = CUTOFFS.cut(24) = 0.0;
   return true;
 }
 
