@@ -3,6 +3,7 @@
 // reader and group tables, output on "out", and water jobs from the job maker.
 #pragma once
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -81,6 +82,10 @@ inline void angular_tables() {
 // natom centres that take part, with unit masses; no point charges or extra centres.
 inline void molecule(std::int32_t natom) {
   recio::close_all();
+  // Every block the data file carries starts cleared, whatever an earlier test left in it.
+  for (const auto* rows : {&datafile::fixed_rows(), &datafile::symmetry_rows()})
+    for (const auto& row : *rows)
+      for (const auto& span : row.items) std::memset(span.p, 0, span.bytes);
   IOUNIT.iout = 6;
   RUNCTL.ilog = 0;
   JOBOPTS.iprt.fill(0);
