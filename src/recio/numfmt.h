@@ -21,7 +21,8 @@ void put_F(std::string& out, double x, int w, int d, const OutCtl& c);
 void put_E(std::string& out, double x, int w, int d, int e, char ech, const OutCtl& c);
 void put_ES(std::string& out, double x, int w, int d, int e, const OutCtl& c);
 void put_EN(std::string& out, double x, int w, int d, int e, const OutCtl& c);
-void put_G(std::string& out, double x, int w, int d, int e, const OutCtl& c);
+// G: the range is decided in the item's precision (`single`: a 4-byte real widened).
+void put_G(std::string& out, double x, int w, int d, int e, const OutCtl& c, bool single = false);
 void put_L(std::string& out, bool v, int w);
 // Free-form (list-directed) fields, without the separator: 4-byte and 8-byte integers in 11 and
 // 20 columns, reals as gfortran's 1PG25.17E3 (8-byte) or 1PG16.9E2 (4-byte).
