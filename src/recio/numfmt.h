@@ -35,7 +35,8 @@ void put_list_real(std::string& out, double x, bool single);
 int parse_int(std::string_view s, std::int64_t& v);
 // Real field of a formatted read as it stands in the record: blanks ignored (BN) or zeros (bz);
 // d implied decimals when no point; scale kP when no exponent. A blank field, a sign or a point
-// alone read as zero; an exponent needs digits.
+// alone read as zero; a field may not end at an exponent letter or sign, and blanks alone after
+// an exponent sign are exponent 0.
 // With `single` the text is rounded once, straight to a 4-byte real (then widened exactly).
 int parse_real_field(std::string_view s, bool bz, int d, int scale, double& v, bool single = false);
 // A free-form real constant (no implied decimals, no scale; at least one digit).
