@@ -426,7 +426,7 @@ int format_out(const Tok& t, const Elem& e, const num::OutCtl& ctl, std::string&
       if (detail::is_real(e.kind)) {
         // G0 is G0.17 (8-byte) or G0.9 (4-byte)
         const int d = w == 0 && t.d <= 0 ? (e.kind == K::R4 ? 9 : 17) : t.d;
-        num::put_G(field, detail::get_real(e), w, d, t.e, ctl);
+        num::put_G(field, detail::get_real(e), w, d, t.e, ctl, e.kind == K::R4);
       } else if (detail::is_int(e.kind)) {
         num::put_int(field, detail::get_int(e), w, 1, ctl);
       } else if (detail::is_logical(e.kind)) {
@@ -591,7 +591,13 @@ int read_elem(const Tok& t, const Elem& e, std::string_view fld, bool bz, int sc
       if (!detail::is_int(e.kind)) return E_ITEM;
       squeeze(fld, bz, tmp);
       std::int64_t v;
-      if (num::parse_int(tmp, v)) return E_CONVERT;
+      if (tmp.size() == 1 && (tmp[0] == '+' || tmp[0] == '-')) {
+        // a sign followed by blanks is zero; a sign that ends the field is no number
+        if (fld.find_last_not_of(" \t") + 1 == fld.size()) return E_CONVERT;
+        v = 0;
+      } else if (num::parse_int(tmp, v)) {
+        return E_CONVERT;
+      }
       if (!detail::set_int(e, v)) return E_CONVERT;
       return OK;
     }
@@ -633,6 +639,13 @@ int read_elem(const Tok& t, const Elem& e, std::string_view fld, bool bz, int sc
 }
 
 }  // namespace
+
+bool trims_internal(const Format& f) {
+  for (const Tok& t : f.toks) {
+    if (t.op == Op::BZ || t.op == Op::SLASH) return false;
+  }
+  return true;
+}
 
 int read(const Format& f, std::span<const Item> items, std::string& rec, std::size_t& pos, RecordSource& src) {
   ItemCursor cur(items);

@@ -54,5 +54,8 @@ struct RecordSource {
 // On entry `rec` holds the first record of the statement (already fetched) and `pos` the
 // position in it. On return they hold the last record and where the reading stopped.
 int read(const Format& f, std::span<const Item> items, std::string& rec, std::size_t& pos, RecordSource& src);
+// Whether a read of a one-record internal text drops its trailing blanks first: yes unless the
+// format holds BZ or a slash.
+bool trims_internal(const Format& f);
 
 }  // namespace tarvex::recio::fmt

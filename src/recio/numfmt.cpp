@@ -69,6 +69,7 @@ bool exponent_field(char* buf, int& n, int ex, int e, char ech, bool minimal) {
   const int ae = ex < 0 ? -ex : ex;
   const char sg = ex < 0 ? '-' : '+';
   n = 0;
+  if (minimal && ex == 0) return true;  // E0.d and its kin leave a zero exponent out
   int nd;
   if (minimal) {
     buf[n++] = ech;
@@ -301,7 +302,35 @@ void put_EN(std::string& out, double x, int w, int d, int e, const OutCtl& c) {
   put_assembled(out, neg, c.plus && !neg, false, body, static_cast<std::size_t>(nb), w);
 }
 
-void put_G(std::string& out, double x, int w, int d, int e, const OutCtl& c) {
+namespace {
+
+// The range of Gw.d for ax > 0: s of the F(w-n).(d-s) form, or -1 for the E form. The bounds
+// 0.1 - 0.05 10^-d, 10^s (1 - 0.5 10^-d) and 10^d - 0.5 are computed in the item's own
+// precision, 10^k by repeated products, and compared in binary (as gfortran does): the item
+// nearest a bound on its low side may take the next range.
+template <class T>
+int g_range(T ax, int d) {
+  const T r = T(0.5);
+  T exp_d = 1;
+  for (int i = 0; i < d; ++i) exp_d *= 10;
+  if (ax < T(0.1) - T(0.1) * r / exp_d || ax >= exp_d - r) return -1;
+  const T t = 1 - r / exp_d;
+  T p = 1;
+  for (int s = 0; s < d; ++s, p *= 10) {
+    if (ax < p * t) return s;
+  }
+  return d;
+}
+
+int g_range(double ax, int d, bool single) {
+  if (ax == 0) return 1;
+  if (d > 200) return -1;
+  return single ? g_range(static_cast<float>(ax), d) : g_range(ax, d);
+}
+
+}  // namespace
+
+void put_G(std::string& out, double x, int w, int d, int e, const OutCtl& c, bool single) {
   if (!std::isfinite(x)) return put_nonfinite(out, x, w, c.plus);
   const int n = e > 0 ? e + 2 : 4;
   const double ax = std::fabs(x);
@@ -310,9 +339,8 @@ void put_G(std::string& out, double x, int w, int d, int e, const OutCtl& c) {
   if (w == 0 && d > 0 && d <= 200) {
     // G0.d: the F or E form of Gw.d at its minimal width; the F form keeps its leading zero
     // and has no trailing blanks, the E form is E0.d.
-    char dig[256];
-    const int s = ax == 0 ? 1 : sci_digits(ax, d, dig) + 1;
-    if (s >= 0 && s <= d) {
+    const int s = g_range(ax, d, single);
+    if (s >= 0) {
       std::string f;
       put_F(f, x, d + 3, d - s, fc);
       out.append(f, f.find_first_not_of(' '), std::string::npos);
@@ -321,14 +349,8 @@ void put_G(std::string& out, double x, int w, int d, int e, const OutCtl& c) {
     return put_E(out, x, 0, d, e, 'E', c);
   }
   if (d > 0 && w > n) {
-    int s = -1;
-    if (ax == 0) {
-      s = 1;
-    } else if (d <= 200) {
-      char dig[256];
-      s = sci_digits(ax, d, dig) + 1;
-    }
-    if (s >= 0 && s <= d) {
+    const int s = g_range(ax, d, single);
+    if (s >= 0) {
       const std::size_t at = out.size();
       put_F(out, x, w - n, d - s, fc);
       if (out[at] == '*') {  // the whole field is starred
@@ -444,7 +466,8 @@ bool nonfinite_name(std::string_view rest, bool neg, double& v) {
 // that blanks before the sign, after it and right after the exponent letter are skipped; a field
 // of blanks, or of a sign alone, is +0; digits are optional ("." or "-." read as zero); the
 // exponent's magnitude is at most 9999. Free-form constants (!field) need a digit before the
-// exponent. In both an exponent letter or sign must be followed by digits.
+// exponent. An exponent that ends the field at its letter or sign is an error; an exponent sign
+// followed by blanks alone is exponent 0.
 int parse_real(std::string_view s, bool field, bool bz, int d, int scale, double& v, bool single) {
   const std::size_t n = s.size();
   std::size_t i = 0;
@@ -466,7 +489,7 @@ int parse_real(std::string_view s, bool field, bool bz, int d, int scale, double
     return 0;
   }
   if (nonfinite_name(s.substr(i), neg, v)) return 0;
-  if (!(s[i] >= '0' && s[i] <= '9') && s[i] != '.' && !exp_letter(s[i])) return 1;
+  if (!(s[i] >= '0' && s[i] <= '9') && s[i] != '.' && !exp_letter(s[i]) && s[i] != '+' && s[i] != '-') return 1;
   std::string m;
   m.reserve(n + 16);
   if (neg) m += '-';
@@ -507,7 +530,7 @@ int parse_real(std::string_view s, bool field, bool bz, int d, int scale, double
       eneg = s[i] == '-';
       ++i;
     }
-    int nexp = 0;
+    if (i == n) return 1;  // the field ends at the letter or sign
     for (; i < n; ++i) {
       char ch = s[i];
       if (blank(ch)) {
@@ -515,11 +538,9 @@ int parse_real(std::string_view s, bool field, bool bz, int d, int scale, double
         ch = '0';
       }
       if (ch < '0' || ch > '9') return 1;
-      ++nexp;
       if (ex < 100000) ex = ex * 10 + (ch - '0');
       if (field && ex > 9999) return 1;
     }
-    if (nexp == 0) return 1;
     if (eneg) ex = -ex;
   }
   if (ndig == 0) {  // no digits: zero with its sign

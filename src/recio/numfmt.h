@@ -21,7 +21,8 @@ void put_F(std::string& out, double x, int w, int d, const OutCtl& c);
 void put_E(std::string& out, double x, int w, int d, int e, char ech, const OutCtl& c);
 void put_ES(std::string& out, double x, int w, int d, int e, const OutCtl& c);
 void put_EN(std::string& out, double x, int w, int d, int e, const OutCtl& c);
-void put_G(std::string& out, double x, int w, int d, int e, const OutCtl& c);
+// G: the range is decided in the item's precision (`single`: a 4-byte real widened).
+void put_G(std::string& out, double x, int w, int d, int e, const OutCtl& c, bool single = false);
 void put_L(std::string& out, bool v, int w);
 // Free-form (list-directed) fields, without the separator: 4-byte and 8-byte integers in 11 and
 // 20 columns, reals as gfortran's 1PG25.17E3 (8-byte) or 1PG16.9E2 (4-byte).
@@ -34,7 +35,8 @@ void put_list_real(std::string& out, double x, bool single);
 int parse_int(std::string_view s, std::int64_t& v);
 // Real field of a formatted read as it stands in the record: blanks ignored (BN) or zeros (bz);
 // d implied decimals when no point; scale kP when no exponent. A blank field, a sign or a point
-// alone read as zero; an exponent needs digits.
+// alone read as zero; a field may not end at an exponent letter or sign, and blanks alone after
+// an exponent sign are exponent 0.
 // With `single` the text is rounded once, straight to a 4-byte real (then widened exactly).
 int parse_real_field(std::string_view s, bool bz, int d, int scale, double& v, bool single = false);
 // A free-form real constant (no implied decimals, no scale; at least one digit).

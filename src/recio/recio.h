@@ -213,7 +213,9 @@ int read_formatted(int unit, std::string_view fmt, std::span<const Item> items, 
 int write_list_items(int unit, std::span<const Item> items);
 int read_list_items(int unit, std::span<const Item> items);
 // In-memory records: `out` is set to the text produced (records joined by '\n' when the format
-// has '/'); `in` holds one record (or several separated by '\n').
+// has '/'); `in` holds one record (or several separated by '\n'). A formatted read of one record
+// drops its trailing blanks first unless the format holds BZ or '/' (as gfortran reads a
+// character variable): a field that reaches past the last nonblank ends there.
 int write_internal_items(std::string& out, std::string_view fmt, std::span<const Item> items);
 int read_internal_items(std::string_view in, std::string_view fmt, std::span<const Item> items);
 // Fixed-length internal record: the result padded with blanks (or cut) to `width` characters.

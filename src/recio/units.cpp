@@ -861,6 +861,10 @@ int read_internal_items(std::string_view in, std::string_view fmt_text, std::spa
   src.rest = in;
   std::string rec;
   if ((st = src.next(rec))) return st;
+  if (src.done && fmt::trims_internal(*f)) {
+    const std::size_t keep = rec.find_last_not_of(' ');
+    rec.resize(keep == std::string::npos ? 0 : keep + 1);
+  }
   std::size_t pos = 0;
   return fmt::read(*f, items, rec, pos, src);
 }

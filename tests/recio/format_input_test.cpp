@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstdio>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -84,6 +85,8 @@ const InCase kCases[] = {
   {"(f1.0)",  "+",          'd', "0000000000000000"},
   {"(f2.0)",  "-.",         'd', "8000000000000000"},
   {"(f3.0)",  ".e5",        'd', "0000000000000000"},
+  {"(f3.0)",  "--4",        'd', "8000000000000000"},   // a bare exponent sign after the sign
+  {"(f3.0)",  "+- ",        'd', "ERR"},
   {"(i4)",    " -  ",       'i', "ERR"},
   // a short record's padding is no part of the field
   {"(bz,i6)", "+36",        'i', "36"},
@@ -92,6 +95,52 @@ const InCase kCases[] = {
   {"(bz,f4.1)", " 1  ",     'd', "4024000000000000"},   // 10.0: blanks in the record are zeros
   {"(a9)",    "Y",          't', "Y  "},
   {"(a9)",    "abcdefg",    't', "efg"},
+  // the text's trailing blanks are dropped first, unless the format holds BZ or a slash
+  {"(i2)",    "+ ",         'i', "ERR"},                // the field ends at the sign
+  {"(bn,i3)", "+  ",        'i', "ERR"},
+  {"(t2,i2)", "x+ ",        'i', "ERR"},
+  {"(i2)",    "+ x",        'i', "0"},                  // blanks before a nonblank stay
+  {"(bz,i2)", "+ ",         'i', "0"},
+  {"(i2,bz)", "+ ",         'i', "0"},
+  {"(i2,:/)", "+ ",         'i', "0"},
+  {"(i2,'/b')", "+ ",       'i', "ERR"},                // a literal is no slash
+  {"(e5.1)",  "1.5+ ",      'd', "ERR"},
+  {"(e6.1)",  "1.5E+ ",     'd', "ERR"},
+  {"(a5)",    "ab   ",      't', "ab "},
+  {"(a5,:,bz)", "ab   ",    't', "   "},
+};
+
+// External records keep their trailing blanks.
+const InCase kExternalCases[] = {
+  {"(i2)",    "+ ",         'i', "0"},                  // a sign followed by blanks is zero
+  {"(i4)",    " -  ",       'i', "0"},
+  {"(i3)",    "+ 1",        'i', "1"},
+  {"(g3.0)",  "+  ",        'i', "0"},
+  {"(bz,i3)", "+  ",        'i', "0"},
+  {"(i1)",    "+",          'i', "ERR"},                // a sign that ends the field is not
+  {"(i3)",    "+",          'i', "ERR"},                // nor one where a short record ends
+  {"(i3)",    "  +",        'i', "ERR"},
+  {"(e5.1)",  "1.5+ ",      'd', "3FF8000000000000"},   // an exponent sign followed by blanks is 10^0
+  {"(e6.1)",  "1.5E+ ",     'd', "3FF8000000000000"},
+  {"(f6.1)",  "1.5e- ",     'd', "3FF8000000000000"},
+  {"(d7.1)",  "1.5d+  ",    'd', "3FF8000000000000"},
+  {"(f5.0)",  "1e + ",      'd', "3FF0000000000000"},
+  {"(e10.3)", "  -1.5e-  ", 'd', "BFF8000000000000"},
+  {"(es10.3)", "  -1.5+   ", 'd', "BFF8000000000000"},
+  {"(g10.3)", "  -1.5+   ", 'd', "BFF8000000000000"},
+  {"(bz,e5.1)", "1.5+ ",    'd', "3FF8000000000000"},
+  {"(f12.0)", "0.25e- ",    'f', "3E800000"},
+  {"(e8.1)",  "1.5E+ 2 ",   'd', "4062C00000000000"},   // blanks inside the exponent are dropped
+  {"(e5.1)",  "1.5E ",      'd', "ERR"},                // the letter alone, blanks after it skipped
+  {"(bz,e5.1)", "1.5E ",    'd', "ERR"},
+  {"(f4.1)",  "1.5+",       'd', "ERR"},
+  {"(f4.0)",  "1e +",       'd', "ERR"},
+  {"(f6.1)",  "1.5+ ",      'd', "3FF8000000000000"},   // a short record: the sign has a blank
+  {"(f4.0)",  "1+ x",       'd', "ERR"},
+  {"(f4.0)",  " -  ",       'd', "0000000000000000"},
+  {"(f3.0)",  "+- ",        'd', "0000000000000000"},   // no digits, exponent 0
+  {"(e8.3)",  "-- ",        'd', "8000000000000000"},
+  {"(a5)",    "ab   ",      't', "   "},
 };
 // clang-format on
 
@@ -106,44 +155,58 @@ std::string hexf(float x) {
   return b;
 }
 
+// Reads one item from the case's record: the text itself, or its line in a file on unit 31.
+template <class T>
+int read_one(const InCase& c, bool external, T&& item) {
+  if (!external) return recio::read_internal(c.rec, c.fmt, item);
+  tarvex::testing::spit("rec.txt", std::string(c.rec) + "\n");
+  recio::OpenSpec conn;
+  conn.file = "rec.txt";
+  conn.status = "old";
+  if (int st = recio::open(31, conn)) return st;
+  const int st = recio::read(31, c.fmt, item);
+  recio::close(31);
+  return st;
+}
+
 // Our result of one case, in the notation of the table.
-std::string ours(const InCase& c) {
+std::string ours(const InCase& c, bool external = false) {
   int st = 0;
   std::string got;
   switch (c.kind) {
     case 'd': {
       double x = -99;
-      st = recio::read_internal(c.rec, c.fmt, x);
+      st = read_one(c, external, x);
       got = hexd(x);
       break;
     }
     case 'f': {
       float x = -99;
-      st = recio::read_internal(c.rec, c.fmt, x);
+      st = read_one(c, external, x);
       got = hexf(x);
       break;
     }
     case 'i': {
       std::int32_t x = -99;
-      st = recio::read_internal(c.rec, c.fmt, x);
+      st = read_one(c, external, x);
       got = std::to_string(x);
       break;
     }
     case 'l': {
       std::int32_t x = -99;
-      st = recio::read_internal(c.rec, c.fmt, recio::Logical4{&x});
+      st = read_one(c, external, recio::Logical4{&x});
       got = x ? "T" : "F";
       break;
     }
     case 'a': {
       FText<6> t;
-      st = recio::read_internal(c.rec, c.fmt, recio::Txt{t.c, 6});
+      st = read_one(c, external, recio::Txt{t.c, 6});
       got = t.str();
       break;
     }
     case 't': {
       FText<3> t;
-      st = recio::read_internal(c.rec, c.fmt, recio::Txt{t.c, 3});
+      st = read_one(c, external, recio::Txt{t.c, 3});
       got = t.str();
       break;
     }
@@ -160,18 +223,35 @@ TEST(FormatInput, Table) {
   }
 }
 
-TEST(FormatInput, TableMatchesGfortran) {
-  if (!tarvex::testing::have_gfortran()) GTEST_SKIP() << "gfortran not installed";
-  tarvex::testing::ScratchDir dir("fin");
+TEST(FormatInput, ExternalTable) {
+  tarvex::testing::ScratchDir dir("fext");
+  for (const InCase& c : kExternalCases) {
+    std::string want = c.want;
+    EXPECT_EQ(ours(c, true), want) << c.fmt << " '" << c.rec << "'";
+  }
+}
+
+// gfortran's results of the cases, one line each: read from the text itself, or from a file of
+// the one record (r<k>.txt).
+void check_gfortran(std::span<const InCase> cases, bool external) {
   std::ostringstream src;
   src << "program r\n  implicit none\n  character(len=40) :: line\n  real(8) :: d\n  real(4) :: f\n"
       << "  integer :: i, ios\n  logical :: l\n  character(len=6) :: a\n  character(len=3) :: t\n"
       << "  open(10, file='out.txt', status='replace')\n";
-  for (const InCase& c : kCases) {
-    src << "  line = " << tarvex::testing::fortran_string(c.rec) << "\n";
+  int k = 0;
+  for (const InCase& c : cases) {
     const char var[2] = {c.kind, 0};
-    src << "  read(line(1:" << std::max<std::size_t>(1, std::string(c.rec).size()) << "), "
-        << tarvex::testing::fortran_string(c.fmt) << ", iostat=ios) " << var << "\n";
+    if (external) {
+      const std::string name = "r" + std::to_string(k++) + ".txt";
+      tarvex::testing::spit(name, std::string(c.rec) + "\n");
+      src << "  open(11, file='" << name << "', status='old')\n";
+      src << "  read(11, " << tarvex::testing::fortran_string(c.fmt) << ", iostat=ios) " << var << "\n";
+      src << "  close(11)\n";
+    } else {
+      src << "  line = " << tarvex::testing::fortran_string(c.rec) << "\n";
+      src << "  read(line(1:" << std::max<std::size_t>(1, std::string(c.rec).size()) << "), "
+          << tarvex::testing::fortran_string(c.fmt) << ", iostat=ios) " << var << "\n";
+    }
     src << "  if (ios /= 0) then\n    write(10,'(a)') 'ERR'\n  else\n";
     switch (c.kind) {
       case 'd': src << "    write(10,'(z16.16)') d\n"; break;
@@ -188,14 +268,26 @@ TEST(FormatInput, TableMatchesGfortran) {
   ASSERT_TRUE(tarvex::testing::run_fortran(src.str(), log)) << log;
   std::istringstream in(tarvex::testing::slurp("out.txt"));
   std::string line;
-  for (const InCase& c : kCases) {
+  for (const InCase& c : cases) {
     ASSERT_TRUE(std::getline(in, line));
     std::string want = c.want;
     if (c.kind == 'a') line.resize(6, ' ');
     if (c.kind == 't') line.resize(3, ' ');
     // an empty record read by gfortran's internal read of line(1:1) is one blank: same result
-    EXPECT_EQ(line, want) << "gfortran: " << c.fmt << " '" << c.rec << "'";
+    EXPECT_EQ(line, want) << "gfortran" << (external ? " (external): " : ": ") << c.fmt << " '" << c.rec << "'";
   }
+}
+
+TEST(FormatInput, TableMatchesGfortran) {
+  if (!tarvex::testing::have_gfortran()) GTEST_SKIP() << "gfortran not installed";
+  tarvex::testing::ScratchDir dir("fin");
+  check_gfortran(kCases, false);
+}
+
+TEST(FormatInput, ExternalTableMatchesGfortran) {
+  if (!tarvex::testing::have_gfortran()) GTEST_SKIP() << "gfortran not installed";
+  tarvex::testing::ScratchDir dir("fine");
+  check_gfortran(kExternalCases, true);
 }
 
 }  // namespace

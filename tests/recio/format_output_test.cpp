@@ -3,10 +3,14 @@
 // present the same table is also checked against it.
 //
 // TARVEX_RECIO_REGEN=<file> with gfortran present writes the table with gfortran's records.
+// The G boundary sweep (tests/data/recio/g_boundary_cases.tsv) is made the same way from the
+// list that g_boundary_sweep() generates.
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <fstream>
@@ -124,6 +128,10 @@ void build(const std::string& conn, Values& vals) {
         vals.f.push_back(std::strtof(v.c_str(), nullptr));
         vals.items.push_back({K::R4, &vals.f.back(), 1, 4});
         break;
+      case 'x':
+        vals.f.push_back(std::bit_cast<float>(static_cast<std::uint32_t>(std::stoul(v, nullptr, 16))));
+        vals.items.push_back({K::R4, &vals.f.back(), 1, 4});
+        break;
       case 'i':
         vals.i.push_back(static_cast<std::int32_t>(std::stoll(v)));
         vals.items.push_back({K::I4, &vals.i.back(), 1, 4});
@@ -160,6 +168,7 @@ std::string fortran_item(const std::string& it) {
     case 'd': return real_lit(v, "d0", 'd');
     case 'h': return "transfer(int(z'" + v + "',8),0d0)";
     case 'f': return real_lit(v, "e0", 'e');
+    case 'x': return "transfer(int(z'" + v + "',4),0e0)";
     case 'i': return v == "-2147483648" ? "(-2147483647-1)" : v;
     case 'k': return v == "-9223372036854775808" ? "(-9223372036854775807_8-1_8)" : v + "_8";
     case 'l': return v == "T" ? ".true." : ".false.";
@@ -210,10 +219,9 @@ bool gfortran_outputs(const std::vector<Case>& cases, std::vector<std::string>& 
 }
 
 const std::string kTable = std::string(TARVEX_TEST_DATA) + "/recio/format_cases.tsv";
+const std::string kSweepTable = std::string(TARVEX_TEST_DATA) + "/recio/g_boundary_cases.tsv";
 
-TEST(FormatOutput, TableMatchesCommittedRecords) {
-  auto cases = load(kTable);
-  ASSERT_GT(cases.size(), 100u);
+void expect_ours_match(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     Values vals;
     build(c.items, vals);
@@ -224,11 +232,9 @@ TEST(FormatOutput, TableMatchesCommittedRecords) {
   }
 }
 
-TEST(FormatOutput, TableMatchesGfortran) {
-  if (!tarvex::testing::have_gfortran()) GTEST_SKIP() << "gfortran not installed";
-  const char* regen = std::getenv("TARVEX_RECIO_REGEN");
-  const std::string src = regen ? std::string(TARVEX_TEST_DATA) + "/recio/format_cases.tsv.in" : kTable;
-  auto cases = load(src);
+// Checks the cases' records against gfortran's; with TARVEX_RECIO_REGEN=<file> writes the
+// cases with gfortran's records to that file instead.
+void expect_gfortran_match(const std::vector<Case>& cases, const char* regen) {
   ScratchDir dir("fmt");
   std::vector<std::string> ref;
   std::string log;
@@ -236,7 +242,7 @@ TEST(FormatOutput, TableMatchesGfortran) {
   if (regen) {
     std::ofstream o(regen);
     o << "# Formatted-output cases: format <TAB> items (';'-separated kind:value) <TAB> expected records\n"
-      << "# kinds: d double, h double by its 16 hex bits, f float, i int32, k int64, l logical, a text\n"
+      << "# kinds: d double, h double by its 16 hex bits, f float, x float by its 8 hex bits, i int32, k int64, l logical, a text\n"
       << "# expected: the records gfortran writes, joined by \\n\n";
     for (std::size_t i = 0; i < cases.size(); ++i)
       o << cases[i].fmt << '\t' << cases[i].items << '\t' << escape(ref[i]) << '\n';
@@ -246,6 +252,80 @@ TEST(FormatOutput, TableMatchesGfortran) {
     EXPECT_EQ(ref[i], cases[i].expected) << "gfortran disagrees with the table, line " << cases[i].line << ": "
                                          << cases[i].fmt << "  " << cases[i].items;
   }
+}
+
+TEST(FormatOutput, TableMatchesCommittedRecords) {
+  auto cases = load(kTable);
+  ASSERT_GT(cases.size(), 100u);
+  expect_ours_match(cases);
+}
+
+TEST(FormatOutput, TableMatchesGfortran) {
+  if (!tarvex::testing::have_gfortran()) GTEST_SKIP() << "gfortran not installed";
+  const char* regen = std::getenv("TARVEX_RECIO_REGEN");
+  expect_gfortran_match(load(regen ? std::string(TARVEX_TEST_DATA) + "/recio/format_cases.tsv.in" : kTable), regen);
+}
+
+// G at its range boundaries: the reals nearest 0.1 (1 - 0.5 10^-d) and 10^s (1 - 0.5 10^-d),
+// s = 0..d, with their neighbours one unit of the last place away, for several Gw.d, G0.d and
+// both kinds of real. The sign alternates from bound to bound.
+std::vector<Case> g_boundary_sweep() {
+  struct Spec {
+    const char* fmt;
+    int d;
+    bool single;
+  };
+  const Spec specs[] = {
+      {"(g9.1)", 1, false},    {"(g10.2)", 2, false},   {"(g11.3)", 3, false},  {"(g12.4)", 4, false},
+      {"(g13.5)", 5, false},   {"(g14.6)", 6, false},   {"(g16.8)", 8, false},  {"(g18.10)", 10, false},
+      {"(g23.15)", 15, false}, {"(g25.17)", 17, false}, {"(g0.3)", 3, false},   {"(g0.6)", 6, false},
+      {"(1pg12.3)", 3, false}, {"(sp,g12.4e1)", 4, false}, {"(g9.1)", 1, true},  {"(g11.3)", 3, true},
+      {"(g13.5)", 5, true},    {"(g15.7)", 7, true},    {"(g0.4)", 4, true},
+  };
+  std::vector<Case> cases;
+  for (const Spec& sp : specs) {
+    for (int s = -1; s <= sp.d; ++s) {
+      // the bound as a decimal: d nines and a five, times 10^(s-d-1)
+      const std::string bound = std::string(static_cast<std::size_t>(sp.d), '9') + "5e" + std::to_string(s - sp.d - 1);
+      const bool neg = (s + sp.d) % 2 != 0;
+      for (int step = -1; step <= 1; ++step) {
+        char item[32];
+        if (sp.single) {
+          std::uint32_t b = std::bit_cast<std::uint32_t>(std::strtof(bound.c_str(), nullptr));
+          b = static_cast<std::uint32_t>(static_cast<std::int64_t>(b) + step) | (neg ? 0x80000000u : 0u);
+          std::snprintf(item, sizeof item, "x:%08X", b);
+        } else {
+          std::uint64_t b = std::bit_cast<std::uint64_t>(std::strtod(bound.c_str(), nullptr));
+          b = static_cast<std::uint64_t>(static_cast<std::int64_t>(b) + step) | (neg ? 0x8000000000000000ull : 0ull);
+          std::snprintf(item, sizeof item, "h:%016llX", static_cast<unsigned long long>(b));
+        }
+        Case c;
+        c.fmt = sp.fmt;
+        c.items = item;
+        cases.push_back(c);
+      }
+    }
+  }
+  return cases;
+}
+
+TEST(FormatOutput, GBoundarySweepTableIsTheSweep) {
+  const auto table = load(kSweepTable);
+  const auto sweep = g_boundary_sweep();
+  ASSERT_EQ(table.size(), sweep.size());
+  for (std::size_t i = 0; i < sweep.size(); ++i) {
+    EXPECT_EQ(table[i].fmt, sweep[i].fmt) << "line " << table[i].line;
+    EXPECT_EQ(table[i].items, sweep[i].items) << "line " << table[i].line;
+  }
+}
+
+TEST(FormatOutput, GBoundarySweepMatchesCommittedRecords) { expect_ours_match(load(kSweepTable)); }
+
+// TARVEX_RECIO_REGEN_SWEEP=<file> with gfortran present writes the sweep table.
+TEST(FormatOutput, GBoundarySweepMatchesGfortran) {
+  if (!tarvex::testing::have_gfortran()) GTEST_SKIP() << "gfortran not installed";
+  const char* regen = std::getenv("TARVEX_RECIO_REGEN_SWEEP");
+  expect_gfortran_match(regen ? g_boundary_sweep() : load(kSweepTable), regen);
 }
 
 // The same engine behind a unit: records end in newlines, and a file unit gets what an
