@@ -124,7 +124,6 @@ TEST_P(MetalGuess, FormalOccupationEndToEnd) {
   if (!have_psi4()) GTEST_SKIP() << "psi4 is not installed";
   const Metal& m = *GetParam().m;
   const int iguess = GetParam().iguess;
-  // The d-d step (d9: five placements of the hole) calls the integral package.
   const std::string dd = iguess == 30 && m.nd_beta == 4.0 ? " --cut 28=1e-15" : "";
   ASSERT_TRUE(metal_job(m, "job", "--set iguess=" + std::to_string(iguess) + " --iprt 10=3" + dd, m.formal))
       << slurp("mkjob.log");
