@@ -84,6 +84,63 @@ void print_model(const double* olap) {
   }
 }
 
+// Column matching of w (ng x ng, leading dimension ld) under the order js: diagonal elements
+// above 0.7 first, then every other row takes the free column of largest |w|.
+void match_columns(const double* w, I4 ld, I4 ng, const I4* js, I4* imatch) {
+  std::vector<char> row_taken(static_cast<std::size_t>(ng) + 1, 0), col_taken(static_cast<std::size_t>(ng) + 1, 0);
+  const double diag = double(0.7f);
+  for (I4 i = 1; i <= ng; ++i)
+    if (w[at(i, i, ld)] > diag) {
+      imatch[js[i - 1] - 1] = js[i - 1];
+      row_taken[i] = col_taken[i] = 1;
+    }
+  for (I4 i = 1; i <= ng; ++i) {
+    if (row_taken[i]) continue;
+    I4 best = 0, free1 = 0;
+    double bv = 0.0;
+    for (I4 j = 1; j <= ng; ++j) {
+      if (col_taken[j]) continue;
+      if (free1 == 0) free1 = j;
+      const double v = std::abs(w[at(i, j, ld)]);
+      if (v > bv) {
+        bv = v;
+        best = j;
+      }
+    }
+    if (best == 0) best = free1;  // no overlap with any free column: the first free one
+    imatch[js[i - 1] - 1] = js[best - 1];
+    col_taken[best] = 1;
+  }
+}
+
+// True when some orbital of the final pass left its occupation class (doubly, singly, virtual).
+bool any_flipped() {
+  const I4 ncore = JOBDIMS.ncore, nocc = JOBDIMS.nocc, ng = GUESSDIM.noccg;
+  auto cls = [&](I4 i) { return i <= ncore ? 0 : i <= nocc ? 1 : 2; };
+  for (I4 i = 1; i <= ng; ++i)
+    if (cls(TMGUESS.imatch(i)) != cls(i)) return true;
+  return false;
+}
+
+// Without the requested occupation check, the final pass still keeps every orbital in the
+// occupation class of the orbital it comes from: with the metal-virtual couplings scaled to
+// zero its blocks only re-sort, and a ligand virtual below the metal's open d shell would take
+// the metal's open-shell place.
+void keep_occupations(I4 m, double* c, double* olap, const double* savecgss, double* tmpolap) {
+  (void)m;
+  const I4 n = JOBDIMS.nfb, ng = GUESSDIM.noccg;
+  if (ng < 1) return;
+  SGEMM("t", "n", ng, ng, n, 1.0, c, n, savecgss, n, 0.0, tmpolap, n);
+  std::vector<I4> js(static_cast<std::size_t>(ng));
+  for (I4 i = 1; i <= ng; ++i) js[i - 1] = i;
+  match_columns(tmpolap, n, ng, js.data(), &TMGUESS.imatch(1));
+  if (!any_flipped()) return;
+  std::vector<I4> perm(static_cast<std::size_t>(ng));
+  for (I4 i = 1; i <= ng; ++i) perm[TMGUESS.imatch(i) - 1] = i;
+  reorder(c, olap, perm.data(), true);
+  WRSTRIP(n, ng, 6, 0, c);
+}
+
 // The three tests of the occupation check; true when any orbital changed its class.
 bool flipped() {
   const I4 ncore = JOBDIMS.ncore, nocc = JOBDIMS.nocc, ng = GUESSDIM.noccg;
@@ -166,6 +223,7 @@ void final_pass(I4 m, double* c, double* olap, double* tmpini, double* savecgss,
   print_model(olap);
   DIASORT(m, c, olap, tmpini, &TMGUESS.iocgss(1), &TMGUESS.igdxsv(1));
   if (JOBOPTS.iopt(329) == 1) occupation_check(m, c, olap, savecgss, tmpolap);
+  else keep_occupations(m, c, olap, savecgss, tmpolap);
 }
 
 }  // namespace
@@ -276,8 +334,21 @@ void DIASORT(const std::int32_t& m, double* cgssin, double* olap, double* tmpini
     iocgss[i - 1] = -2;
   }
   auto held = [&](I4 i) { return igdx(i) < 0 && T.iatm(i) > 0; };
+  // A metal's electrons go to its d orbitals before its s and p orbitals: the formal d
+  // configuration (Fe(III) d5, Cu(II) d9, Fe(0) d8). The atomic energies of an open d shell
+  // can lie above the metal's empty 4s, so energy order alone would occupy the 4s.
+  std::vector<I4> order;
+  order.reserve(static_cast<std::size_t>(ng));
+  std::vector<char> metal_d(static_cast<std::size_t>(ng) + 1, 0);
+  for (I4 i = nc + 1; i <= ng; ++i)
+    if (T.iatm(i) > 0 && largest_class(cgssin + at(1, i, n)) == 3) {
+      metal_d[i] = 1;
+      order.push_back(i);
+    }
+  for (I4 i = nc + 1; i <= ng; ++i)
+    if (!metal_d[i]) order.push_back(i);
   I4 nd = 0, ns = 0, nv = 0;
-  for (I4 i = nc + 1; i <= ng; ++i) {
+  for (const I4 i : order) {
     if (!held(i)) continue;
     const I4 f = frag_of(igdx(i));
     if (dcnt[f] > 0) {
@@ -295,7 +366,7 @@ void DIASORT(const std::int32_t& m, double* cgssin, double* olap, double* tmpini
   I4 next[5] = {nc + 1, nc + 1, ncore - nd + 1, nocc - nd - ns + 1, nocc + nv + 1};
   const I4 first[5] = {1, next[1], next[2], next[3], next[4]};
   std::vector<I4> block(static_cast<std::size_t>(ng) + 1, 0);
-  for (I4 i = nc + 1; i <= ng; ++i) {
+  for (const I4 i : order) {
     const I4 f = frag_of(igdx(i));
     I4 b = 4;
     if (held(i)) {
@@ -408,30 +479,7 @@ void CHKORD(const std::int32_t& n, const std::int32_t& m, const double* cnew, co
       prints();
     }
   }
-  std::vector<char> row_taken(static_cast<std::size_t>(ng) + 1, 0), col_taken(static_cast<std::size_t>(ng) + 1, 0);
-  const double diag = double(0.7f);
-  for (I4 i = 1; i <= ng; ++i)
-    if (w[at(i, i, n)] > diag) {
-      imatch[js[i - 1] - 1] = js[i - 1];
-      row_taken[i] = col_taken[i] = 1;
-    }
-  for (I4 i = 1; i <= ng; ++i) {
-    if (row_taken[i]) continue;
-    I4 best = 0, free1 = 0;
-    double bv = 0.0;
-    for (I4 j = 1; j <= ng; ++j) {
-      if (col_taken[j]) continue;
-      if (free1 == 0) free1 = j;
-      const double v = std::abs(w[at(i, j, n)]);
-      if (v > bv) {
-        bv = v;
-        best = j;
-      }
-    }
-    if (best == 0) best = free1;  // no overlap with any free column: the first free one
-    imatch[js[i - 1] - 1] = js[best - 1];
-    col_taken[best] = 1;
-  }
+  match_columns(w, n, ng, js.data(), imatch);
   if (p >= 3) {
     recio::write_list(iout(), " Sorting array is ");
     recio::write(iout(), "(16I5)", recio::arr(imatch, static_cast<std::size_t>(ng)));

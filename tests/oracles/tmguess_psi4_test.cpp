@@ -1,11 +1,11 @@
-// The transition-metal guesses end to end on [CuCl4]2- (Cu(II) d9 doublet), [FeCl4]- (Fe(III)
-// high-spin d5) and TiCl4 (Ti(IV) d0) in 6-31G, with the atomic orbitals from psi4's atomic ROHF
-// (the job maker's --atomic-guess): iguess 23, 25 and 30 (the d-d repulsion choice through the
-// integral package): exit status 0, orthonormal orbitals, the fragments the formal charges ask
-// for, the d electrons and open d shells of the metal, a guess energy below psi4's core guess;
-// and the refusals of bad input.
-// The job maker writes neither formal charges nor the records the integral package reads
-// (atom kinds, shell starts, f normalisation): the test adds them.
+// The transition-metal guesses end to end, in 6-31G with the atomic orbitals from psi4's atomic
+// ROHF (the job maker's --atomic-guess), on jobs made by the job maker with its bonds and the
+// formal charges of --formal: [CuCl4]2- (Cu(II) d9 doublet), [FeCl4]- (Fe(III) high-spin d5),
+// TiCl4 (Ti(IV) d0), and the aqua ions [Fe(H2O)6]3+ and [Mn(H2O)]2+ (high-spin d5, the formal
+// charge and multiplicity given on the metal only, every water a neutral fragment of its own):
+// iguess 23, 25 and 30 (the d-d repulsion choice through the integral package): exit status 0,
+// orthonormal orbitals, the fragments the bonds and formal charges ask for, the metal's alpha and
+// beta d populations, a guess energy below psi4's core guess; and the refusals of bad input.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -28,55 +28,76 @@ using tarvex::testing::spit;
 
 const std::string kBasis = kSrc + "/tests/guess/tm_631g.bas";
 
-// A metal (atom 1) with chloride ligands; the formal data: metal charge and multiplicity,
-// chlorides -1 and singlets; d electrons and open d shells the guess should give.
+// A metal (atom 1) with its ligands: the --formal options, the fragments found and their formal
+// charges (999 printed as 0), the metal's alpha and beta d populations the guess should give.
 struct Metal {
   const char* name;
   const char* xyz;
-  int charge, mult, metal_charge, metal_mult;
-  double nd, nd_open;
+  int charge, mult;
+  const char* formal;
+  int nfrag;
+  std::vector<int> frag_charges;
+  double nd_alpha, nd_beta;
   std::vector<int> iguess;
 };
 
+const char* const kFeAqua =
+    "19\n[Fe(H2O)6]3+ octahedral, Fe-O 2.0, Th-like water planes\nFe 0 0 0\n"
+    "O 2.0 0 0\nH 2.590567 0.766969 0\nH 2.590567 -0.766969 0\n"
+    "O -2.0 0 0\nH -2.590567 0.766969 0\nH -2.590567 -0.766969 0\n"
+    "O 0 2.0 0\nH 0 2.590567 0.766969\nH 0 2.590567 -0.766969\n"
+    "O 0 -2.0 0\nH 0 -2.590567 0.766969\nH 0 -2.590567 -0.766969\n"
+    "O 0 0 2.0\nH 0.766969 0 2.590567\nH -0.766969 0 2.590567\n"
+    "O 0 0 -2.0\nH 0.766969 0 -2.590567\nH -0.766969 0 -2.590567\n";
+
 const Metal kMetals[] = {
     {"CuCl4", "5\n[CuCl4]2- square planar, Cu(II) d9\nCu 0 0 0\nCl 2.26 0 0\nCl -2.26 0 0\nCl 0 2.26 0\nCl 0 -2.26 0\n",
-     -2, 2, 2, 2, 9.0, 1.0, {23, 25, 30}},
+     -2, 2, "--formal Cu1,2,2 --formal Cl2,-1 --formal Cl3,-1 --formal Cl4,-1 --formal Cl5,-1", 5,
+     {2, -1, -1, -1, -1}, 5.0, 4.0, {23, 25, 30}},
     {"FeCl4", "5\n[FeCl4]- tetrahedral, Fe(III) high-spin d5\nFe 0 0 0\nCl 1.2644 1.2644 1.2644\n"
      "Cl 1.2644 -1.2644 -1.2644\nCl -1.2644 1.2644 -1.2644\nCl -1.2644 -1.2644 1.2644\n",
-     -1, 6, 3, 6, 5.0, 5.0, {23, 30}},
+     -1, 6, "--formal Fe1,3,6 --formal Cl2,-1 --formal Cl3,-1 --formal Cl4,-1 --formal Cl5,-1", 5,
+     {3, -1, -1, -1, -1}, 5.0, 0.0, {23, 30}},
     {"TiCl4", "5\nTiCl4 tetrahedral, Ti(IV) d0\nTi 0 0 0\nCl 1.2528 1.2528 1.2528\nCl 1.2528 -1.2528 -1.2528\n"
      "Cl -1.2528 1.2528 -1.2528\nCl -1.2528 -1.2528 1.2528\n",
-     0, 1, 4, 1, 0.0, 0.0, {23, 30}},
+     0, 1, "--formal Ti1,4 --formal Cl2,-1 --formal Cl3,-1 --formal Cl4,-1 --formal Cl5,-1", 5,
+     {4, -1, -1, -1, -1}, 0.0, 0.0, {23, 30}},
+    {"FeAqua6", kFeAqua, 3, 6, "--formal Fe1,3,6", 7, {3, 0, 0, 0, 0, 0, 0}, 5.0, 0.0, {23, 25, 30}},
+    {"MnAqua", "4\n[Mn(H2O)]2+ Mn-O 2.1\nMn 0 0 0\nO 0 0 2.1\nH 0.766969 0 2.693851\nH -0.766969 0 2.693851\n",
+     2, 6, "--formal Mn1,2,6", 2, {2, 0}, 5.0, 0.0, {23, 25, 30}},
 };
 
 bool has(const std::string& s, const std::string& w) { return s.find(w) != std::string::npos; }
 
-// Makes the job and writes the formal charges into it
-// (the metal's may be changed for the refusal tests).
-bool metal_job(const Metal& m, const std::string& dir, const std::string& extra, int mcharge, int mmult) {
+// The job of metal m with the job maker's bonds; formal: the --formal options.
+bool metal_job(const Metal& m, const std::string& dir, const std::string& extra, const std::string& formal) {
   spit("mol.xyz", m.xyz);
   const std::string cmd = std::string(TARVEX_MKJOB) + " --xyz mol.xyz --basis-file " + kBasis +
                           " --basis 6-31G --charge " + std::to_string(m.charge) + " --mult " + std::to_string(m.mult) +
-                          " --atomic-guess --cut 28=1e-15 --dir " + dir + " " + extra + " >mkjob.log 2>&1";
-  if (tarvex::testing::run_command(cmd) != 0) return false;
-  load_job(dir);
-  for (int a = 1; a <= MOLDIMS.natom; ++a) {
-    FRMCHG.iformal(a) = a == 1 ? mcharge : -1;
-    FRMCHG.imultf(a) = a == 1 ? mmult : 1;
-  }
-  save_job();
-  return true;
+                          " --atomic-guess --dir " + dir + " " + formal + " " + extra + " >mkjob.log 2>&1";
+  return tarvex::testing::run_command(cmd) == 0;
 }
 
-// Mulliken population of the metal's d functions: total and of the open shells alone.
+// (16I5) of v.
+std::string i5(const std::vector<int>& v) {
+  std::string s;
+  char b[8];
+  for (int x : v) {
+    std::snprintf(b, sizeof b, "%5d", x);
+    s += b;
+  }
+  return s + "\n";
+}
+
+// Mulliken populations of the metal's d functions in the alpha (doubly and singly occupied)
+// and beta (doubly occupied) orbitals.
 struct DPop {
-  double total = 0, open = 0;
+  double alpha = 0, beta = 0;
 };
 DPop metal_d(const Mat& C, const Mat& S, int n) {
   DPop d;
   const int ncore = JOBDIMS.ncore, nocc = JOBDIMS.nocc;
   for (int k = 1; k <= nocc; ++k) {
-    const double occ = k <= ncore ? 2.0 : 1.0;
     double pk = 0;
     for (int mu = ATFUNCS.ibfa(1) + 1; mu <= ATFUNCS.ibfa(1) + ATFUNCS.nbfa(1); ++mu) {
       if (ATFUNCS.ibftyp(mu) < 5 || ATFUNCS.ibftyp(mu) > 10) continue;
@@ -84,8 +105,8 @@ DPop metal_d(const Mat& C, const Mat& S, int n) {
       for (int nu = 1; nu <= n; ++nu) sc += S[(mu - 1) + static_cast<std::size_t>(n) * (nu - 1)] * el(C, n, nu, k);
       pk += el(C, n, mu, k) * sc;
     }
-    d.total += occ * pk;
-    if (k > ncore) d.open += pk;
+    d.alpha += pk;
+    if (k <= ncore) d.beta += pk;
   }
   return d;
 }
@@ -103,23 +124,23 @@ TEST_P(MetalGuess, FormalOccupationEndToEnd) {
   if (!have_psi4()) GTEST_SKIP() << "psi4 is not installed";
   const Metal& m = *GetParam().m;
   const int iguess = GetParam().iguess;
-  ASSERT_TRUE(metal_job(m, "job", "--set iguess=" + std::to_string(iguess) + " --iprt 10=3", m.metal_charge,
-                        m.metal_mult))
+  const std::string dd = iguess == 30 && m.nd_beta == 4.0 ? " --cut 28=1e-15" : "";
+  ASSERT_TRUE(metal_job(m, "job", "--set iguess=" + std::to_string(iguess) + " --iprt 10=3" + dd, m.formal))
       << slurp("mkjob.log");
   ASSERT_EQ(run_tarvex("job"), 0) << slurp("job/out");
   const std::string out = slurp("job/out");
-  EXPECT_TRUE(has(out, "  Number of fragments found            5\n")) << out;
-  EXPECT_TRUE(has(out, "  Formal charge on each fragment \n" + std::string(4 - std::to_string(m.metal_charge).size(), ' ') +
-                           " " + std::to_string(m.metal_charge) + "   -1   -1   -1   -1\n"))
-      << out;
+  char nf[64];
+  std::snprintf(nf, sizeof nf, "  Number of fragments found %12d\n", m.nfrag);
+  EXPECT_TRUE(has(out, nf)) << out;
+  EXPECT_TRUE(has(out, "  Formal charge on each fragment \n" + i5(m.frag_charges))) << out;
   EXPECT_TRUE(has(out, "  end of program dulm\n"));
-  if (iguess == 30 && m.nd == 9.0) {
+  if (iguess == 30 && m.nd_beta == 4.0) {
     // d9: four doubly and one singly occupied d orbital, five placements of the hole
     EXPECT_TRUE(has(out, " number of possible configs            5\n")) << out;
     EXPECT_TRUE(has(out, "The lowest energy configuration seems to be \n                         2  2  2  2  1\n"))
         << out;
   }
-  if (iguess == 30 && m.nd_open == 5.0) {
+  if (iguess == 30 && m.nd_alpha - m.nd_beta == 5.0) {
     EXPECT_TRUE(has(out, " Only one possible d-orb occupation ")) << out;
   }
   load_job("job");
@@ -128,8 +149,8 @@ TEST_P(MetalGuess, FormalOccupationEndToEnd) {
   const Mat C = read_strip(6, n), S = read_strip(2, n);
   EXPECT_LT(orthonormality_error(C, S, n, n), 1e-10);
   const DPop d = metal_d(C, S, n);
-  EXPECT_NEAR(d.total, m.nd, 0.05) << out;
-  EXPECT_NEAR(d.open, m.nd_open, 0.05);
+  EXPECT_NEAR(d.alpha, m.nd_alpha, 0.05) << out;
+  EXPECT_NEAR(d.beta, m.nd_beta, 0.05);
   const int ncore = JOBDIMS.ncore, nopen = JOBDIMS.nopen;
   leave_job();
   // The energy of the guess density with psi4's integrals lies below that of psi4's core guess.
@@ -147,8 +168,8 @@ TEST_P(MetalGuess, FormalOccupationEndToEnd) {
   std::string name;
   double eguess = 0, ecore = 0, esad = 0, v = 0;
   while (e >> name >> v) (name == "guess" ? eguess : name == "core" ? ecore : esad) = v;
-  std::printf("%s iguess %d: E(guess) %.6f  E(psi4 core) %.6f  E(psi4 SAD) %.6f\n", m.name, iguess, eguess, ecore,
-              esad);
+  std::printf("%s iguess %d: d alpha %.4f beta %.4f  E(guess) %.6f  E(psi4 core) %.6f  E(psi4 SAD) %.6f\n", m.name,
+              iguess, d.alpha, d.beta, eguess, ecore, esad);
   EXPECT_LT(eguess, ecore);
 }
 
@@ -166,14 +187,21 @@ TEST(MetalGuessRefusals, BadFormalOccupations) {
   ScratchDir scratch;
   if (!have_psi4()) GTEST_SKIP() << "psi4 is not installed";
   struct Case {
-    int charge, mult;
+    const Metal& m;
+    const char* formal;
     const char* line;
-  } cases[] = {{1, 2, "Sum of formal charge <> total molecular charge"},
-               {2, 4, "Number of fragment open shell orbs <> molecular open shell orbs"}};
+  } cases[] = {
+      {kMetals[0], "--formal Cu1,1,2 --formal Cl2,-1 --formal Cl3,-1 --formal Cl4,-1 --formal Cl5,-1",
+       "Sum of formal charge <> total molecular charge"},
+      {kMetals[0], "--formal Cu1,2,4 --formal Cl2,-1 --formal Cl3,-1 --formal Cl4,-1 --formal Cl5,-1",
+       "Number of fragment open shell orbs <> molecular open shell orbs"},
+      // Mn(II) without its multiplicity: one open shell on the metal, five on the molecule
+      {kMetals[4], "--formal Mn1,2", " Wrong number of occupied orbitals found"},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.line);
+    SCOPED_TRACE(c.formal);
     std::filesystem::remove_all("job");
-    ASSERT_TRUE(metal_job(kMetals[0], "job", "--set iguess=23", c.charge, c.mult)) << slurp("mkjob.log");
+    ASSERT_TRUE(metal_job(c.m, "job", "--set iguess=23", c.formal)) << slurp("mkjob.log");
     const std::string before = slurp("job/fort.50");
     EXPECT_EQ(run_tarvex("job"), 1);
     EXPECT_TRUE(has(slurp("job/out"), c.line)) << slurp("job/out");

@@ -199,6 +199,15 @@ bool parse_args(int argc, char** argv, JobSpec& req, std::string& err) {
       }
       f.atom = w[0];
       req.formal.push_back(f);
+    } else if (a == "--bond" || a == "--no-bond") {
+      if (!need(v)) return false;
+      std::vector<std::string> w;
+      split_words(v, w);
+      if (w.size() != 2) {
+        err = "expected A,B after " + a + ": " + v;
+        return false;
+      }
+      (a == "--bond" ? req.bond_add : req.bond_drop).emplace_back(w[0], w[1]);
     } else if (a == "--unit87") {
       req.unit87 = true;
     } else if (a == "--atomic-guess") {

@@ -3,6 +3,7 @@
 #include <array>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tarvex::mkjob {
@@ -41,7 +42,9 @@ struct JobSpec {
   std::map<std::string, int> keys;  // state keywords: iguess, igsssym, iham, ...
   std::vector<PairSpec> pairs;      // GVB pair table (--pair, or the input's &gvb section)
   bool pairs_given = false;         // --pair on the command line (replaces the input's &gvb)
-  std::vector<FormalSpec> formal;   // --formal ATOM,CHARGE[,MULT]; other atoms: not given
+  std::vector<FormalSpec> formal;   // --formal ATOM,CHARGE[,MULT]: one atom names its fragment
+  // --bond A,B and --no-bond A,B: bonds added to or removed from those of the covalent radii.
+  std::vector<std::pair<std::string, std::string>> bond_add, bond_drop;
   bool atomic_guess = false;        // make the atomic initial-guess file with psi4
   std::string atomic_guess_file;    // or install this one
   int strip_columns = 0;    // target columns per strip (0: choose)

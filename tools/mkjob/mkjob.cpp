@@ -26,6 +26,7 @@
 #include "numlib/lrot.h"
 #include "mkjob/atomfuncs.h"
 #include "mkjob/atomic_guess.h"
+#include "mkjob/bonds.h"
 #include "mkjob/jobspec.h"
 #include "mkjob/one_electron.h"
 #include "mkjob/symmetry.h"
@@ -226,6 +227,53 @@ void set_formal(const JobSpec& req) {
     FRMCHG.iformal(a) = f.charge;
     FRMCHG.imultf(a) = f.mult;
   }
+}
+
+// The bond table: bonds from covalent radii with the user's additions and removals, each entry
+// the number of bonds between two atoms. With a transition metal, the fragments of the metal
+// guesses are named on standard output, and --formal must name each fragment once.
+void set_bonds(const JobSpec& req) {
+  std::vector<std::pair<int, int>> add, drop;
+  for (const auto& [a, b] : req.bond_add) add.emplace_back(pair_atom(a, req, "bonded atom"), pair_atom(b, req, "bonded atom"));
+  for (const auto& [a, b] : req.bond_drop) drop.emplace_back(pair_atom(a, req, "bonded atom"), pair_atom(b, req, "bonded atom"));
+  for (const auto& p : add)
+    if (p.first == p.second) fail("an atom cannot be bonded to itself: --bond " + std::to_string(p.first));
+  const auto bonded = bonds_from_radii(req.atoms, add, drop);
+  const int natom = static_cast<int>(req.atoms.size());
+  const std::vector<int> t = bond_path_lengths(bonded);
+  for (int b = 1; b <= MXATOM; ++b)
+    for (int a = 1; a <= MXATOM; ++a)
+      BONDTAB.ibond(a, b) = a <= natom && b <= natom ? t[(a - 1) + static_cast<std::size_t>(b - 1) * natom] : 0;
+  for (int a = 0; a < natom; ++a)
+    if (covalent_radius(req.atoms[a].z) <= 0)
+      std::fprintf(stderr, "tarvex_mkjob: no covalent radius for %s%d: bonded only by --bond\n",
+                   element_symbol(req.atoms[a].z), a + 1);
+  bool metal = false;
+  for (const Atom& at : req.atoms) metal = metal || is_transition_metal(at.z);
+  if (!metal) return;
+  const std::vector<int> frag = metal_fragments(req.atoms, bonded);
+  std::vector<int> named(static_cast<std::size_t>(natom) + 1, 0);
+  for (const FormalSpec& f : req.formal) {
+    const int a = pair_atom(f.atom, req, "formal-charge atom");
+    int& first = named[static_cast<std::size_t>(frag[a - 1])];
+    if (first != 0 && first != a)
+      fail("--formal names one fragment twice (atoms " + std::to_string(first) + " and " + std::to_string(a) +
+           "): give each fragment's charge once, on one of its atoms");
+    first = a;
+  }
+  const int nfrag = *std::max_element(frag.begin(), frag.end());
+  std::printf("fragments of the metal guesses:");
+  for (int f = 1; f <= nfrag; ++f) {
+    std::printf(" (");
+    const char* sep = "";
+    for (int a = 1; a <= natom; ++a)
+      if (frag[a - 1] == f) {
+        std::printf("%s%s%d", sep, element_symbol(req.atoms[a - 1].z), a);
+        sep = " ";
+      }
+    std::printf(")");
+  }
+  std::printf("\n");
 }
 
 void write_text_file(const fs::path& p, const std::string& text) {
@@ -508,6 +556,7 @@ int main(int argc, char** argv) {
   }
   set_gvb_pairs(req);
   set_formal(req);
+  set_bonds(req);
   for (const auto& [k, v] : req.iopt) JOBOPTS.iopt(k) = v;
   for (const auto& [k, v] : req.iprt) JOBOPTS.iprt(k) = v;
   for (const auto& [k, v] : req.opt) JOBOPTS.opt(k) = v;
