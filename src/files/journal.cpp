@@ -381,8 +381,11 @@ Replay replay(const std::string& jpath, bool own, const std::vector<Guarded>& kn
       const layout::File& f = j.files[k];
       const std::string path = known_unit(known, f.unit)->path;
       if (!f.existed) {
-        // Made by the run (its identity checked above).
-        if (::unlink(path.c_str()) != 0 && errno != ENOENT) ok = false;
+        // Made by the run (its identity checked above), and the data file refers to none of it.
+        // A run's own file goes; at the next start it is only emptied, which the data file
+        // cannot tell from no file.
+        if (own ? ::unlink(path.c_str()) != 0 && errno != ENOENT : ::truncate(path.c_str(), 0) != 0 && errno != ENOENT)
+          ok = false;
         continue;
       }
       const int sf = ::open(path.c_str(), O_RDWR);
@@ -658,6 +661,9 @@ void rollback() {
   // A failed replay leaves the journal for the next start.
   const Replay st = replay(path, true, r.files, &why);
   if (st == Replay::replayed) remove_created(r);
+  if (st != Replay::replayed && st != Replay::done)
+    recio::write(IOUNIT.iout, "(1x,a)",
+                 "strip-store journal " + path + " could not be replayed (" + why + "): the next start puts the store back");
   reset();
 }
 
