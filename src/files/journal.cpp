@@ -20,6 +20,7 @@
 
 #include "files/datafile.h"
 #include "frame/fatal.h"
+#include "frame/joblock.h"
 #include "recio/recio.h"
 #include "state/blocks.h"
 
@@ -584,7 +585,12 @@ void begin(std::initializer_list<GuardedUnit> units, std::initializer_list<std::
     for (const Guarded& f : r.files) recio::close(f.unit);
     std::string why;
     const Replay st = replay(r.path, false, r.files, &why);
-    if (st == Replay::busy) refuse(r.path, "is held by another run", "it is locked");
+    if (st == Replay::busy) {
+      // The program holds its job, so the holder is a run on another data file with this store:
+      // refuse. A caller that holds no job (a test of the routines) stays out of the live run's way.
+      if (job_held()) refuse(r.path, "is held by another run", "it is locked");
+      return;
+    }
     if (st == Replay::damaged) refuse(r.path, "is damaged", why);
     if (st == Replay::foreign) refuse(r.path, "does not belong to this job", why);
     if (st == Replay::failed) {

@@ -59,6 +59,8 @@ std::string job_lock_path() {
   return (ec ? target : abs.lexically_normal().string()) + ".lock";
 }
 
+bool job_held() { return g_fd >= 0 && ::getpid() == g_holder; }
+
 void HOLDJOB() {
   if (g_fd >= 0) return;
   const std::string path = job_lock_path();

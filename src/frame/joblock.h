@@ -13,4 +13,8 @@ void HOLDJOB();
 // The lock file of the job in the working directory (for messages and tests).
 std::string job_lock_path();
 
+// Whether this process holds its job (the program does from its start; a test of its routines
+// does not).
+bool job_held();
+
 }  // namespace tarvex

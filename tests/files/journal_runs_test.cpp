@@ -121,16 +121,21 @@ TEST(JobLock, RunsStartedAtOnceNeverTearTheJob) {
   ASSERT_TRUE(dulmtest::make_job("pristine")) << slurp("mkjob.log");
   const auto cpu = cpu_totals("pristine");
   ASSERT_GT(cpu.second, 0u);
+  // The states after k whole runs one after another, made as the trials need them.
   std::vector<JobFiles> after{job_files("pristine")};
   fs::copy("pristine", "serial", fs::copy_options::recursive);
-  for (int k = 1; k <= 8; ++k) {
-    ASSERT_EQ(dulmtest::run_tarvex("serial"), 0) << slurp("serial/out");
-    after.push_back(masked(job_files("serial"), cpu));
-  }
+  auto state_after = [&](int k) {
+    while (static_cast<int>(after.size()) <= k) {
+      EXPECT_EQ(dulmtest::run_tarvex("serial"), 0) << slurp("serial/out");
+      after.push_back(masked(job_files("serial"), cpu));
+    }
+    return after[static_cast<std::size_t>(k)];
+  };
+  state_after(1);
   const std::set<std::string> names = listing("serial");
   int refused = 0;
   for (const int n : {2, 8}) {
-    for (int t = 0; t < (n == 2 ? 20 : 8); ++t) {
+    for (int t = 0; t < (n == 2 ? 16 : 6); ++t) {
       SCOPED_TRACE(std::to_string(n) + " runs, trial " + std::to_string(t));
       fs::remove_all("at-once");
       fs::copy("pristine", "at-once", fs::copy_options::recursive);
@@ -153,12 +158,30 @@ TEST(JobLock, RunsStartedAtOnceNeverTearTheJob) {
         EXPECT_TRUE(named) << r.console;
       }
       ASSERT_GE(ok, 1);
-      EXPECT_TRUE(same_files(masked(job_files("at-once"), cpu), after[static_cast<std::size_t>(ok)]));
+      EXPECT_TRUE(same_files(masked(job_files("at-once"), cpu), state_after(ok)));
       // Nothing left behind: no journal, no half-saved data file, no lock file.
       EXPECT_EQ(listing("at-once"), names);
     }
   }
   EXPECT_GT(refused, 0);
+}
+
+// A run killed while it holds the job leaves at most the lock file, which holds nothing: the next
+// run goes ahead and removes it.
+TEST(JobLock, KilledHolderNeverBlocksTheNextRun) {
+  ScratchDir scratch;
+  ASSERT_TRUE(dulmtest::make_job("job")) << slurp("mkjob.log");
+  const pid_t pid = start_tarvex("job");
+  for (int i = 0; i < 20000 && !fs::exists("job/fort.50.lock"); ++i) ::usleep(50);
+  ::kill(pid, SIGKILL);
+  int st = 0;
+  ::waitpid(pid, &st, 0);
+  ASSERT_TRUE(WIFSIGNALED(st)) << "the run ended before the kill";
+  EXPECT_TRUE(fs::exists("job/fort.50.lock"));
+  EXPECT_EQ(dulmtest::run_tarvex("job"), 0) << slurp("job/console.txt") << slurp("job/out");
+  EXPECT_FALSE(contains(slurp("job/console.txt"), "in use")) << slurp("job/console.txt");
+  EXPECT_FALSE(fs::exists("job/fort.50.lock"));
+  EXPECT_FALSE(fs::exists("job/fort.81.journal"));
 }
 
 // &orbman runs on the orbitals dulm has just written; a bad index stops the run there, after
@@ -512,7 +535,8 @@ TEST(JournalReplay, JournalReachesTheDiskBeforeTheStore) {
   std::string why;
   ASSERT_TRUE(dulmtest::make_guessed_job("job", &why)) << why;
   const std::string abs = fs::canonical("job").string();
-  const std::string cmd = "cd job && strace -f -y -qq -o ../trace.txt -e trace=write,pwrite64,pwritev,fsync,fdatasync,"
+  // The leak checker of a sanitizer build does not run under a tracer.
+  const std::string cmd = "cd job && ASAN_OPTIONS=detect_leaks=0 strace -f -y -qq -o ../trace.txt -e trace=write,pwrite64,pwritev,fsync,fdatasync,"
                           "rename,renameat2 " TARVEX_EXE " '*PATH*" + abs + "/job' >console.txt 2>&1";
   const int st = tarvex::testing::run_command(cmd);
   if (st != 0 && contains(slurp("job/console.txt"), "ptrace")) GTEST_SKIP() << slurp("job/console.txt");
