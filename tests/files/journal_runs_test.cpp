@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -163,6 +164,7 @@ TEST(JobLock, RunsStartedAtOnceNeverTearTheJob) {
       EXPECT_EQ(listing("at-once"), names);
     }
   }
+  std::printf("runs refused while another held the job: %d\n", refused);
   EXPECT_GT(refused, 0);
 }
 
@@ -341,6 +343,9 @@ TEST(JournalReplay, ForeignDamagedAndTornJournals) {
                        damaged + "its entry at byte " + std::to_string(e.at) + " does not match its checksum"});
   }
 
+  int replayed = 0;
+  for (const Case& c : cases) replayed += c.refusal.empty() ? 1 : 0;
+  std::printf("journals: %zu, replayed %d, refused %zu\n", cases.size(), replayed, cases.size() - static_cast<std::size_t>(replayed));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // The killed job, its files written in place (a journal is tied to their identity).
