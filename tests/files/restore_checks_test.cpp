@@ -17,6 +17,7 @@
 
 #include "files/datafile.h"
 #include "oracles/dulm_job.h"
+#include "oracles/sorpa_job.h"
 #include "recio/recio.h"
 #include "state/blocks.h"
 #include "support/output.h"
@@ -156,8 +157,9 @@ TEST(RestoreChecks, DamagedUnitWordsStillReportOnTheOutputFile) {
   }
 }
 
-// The whole bound table on the restored words of real jobs (water, and water with symmetry for
-// the symmetry records): the first element of each entry, one above its upper bound and one below
+// The whole bound table on the restored words of real jobs (water, water with symmetry for the
+// symmetry records, and a guessed water job with GVB pairs for the pair and shell words): the
+// first element of each entry, one above its upper bound and one below
 // its lower bound, ends the run with the message of that very word.
 TEST(RestoreChecks, EveryBoundRefusesOneBeyondEachEnd) {
   namespace fs = std::filesystem;
@@ -165,10 +167,13 @@ TEST(RestoreChecks, EveryBoundRefusesOneBeyondEachEnd) {
   ASSERT_TRUE(dulmtest::make_job("plain")) << slurp("mkjob.log");
   ASSERT_TRUE(dulmtest::make_job("sym", "--symmetry " + dulmtest::kSrc + "/examples/water/symtry.lis"))
       << slurp("mkjob.log");
+  std::string why;
+  ASSERT_TRUE(sorpatest::prepare_sorpa_job("pairs", {{2, 1, 1, 7}, {1, 3, 1, 8}}, &why)) << why;
+  recio::close_all();
   const auto& table = datafile::restore_bounds();
   std::vector<bool> tested(table.size(), false);
   int cases = 0;
-  for (const char* job : {"plain", "sym"}) {
+  for (const char* job : {"plain", "sym", "pairs"}) {
     recio::close_all();
     fs::current_path(job);
     datafile::restore_records();
