@@ -446,11 +446,7 @@ void READIT() {
   datafile::check_restored(start);
 }
 
-namespace {
-
-// The file the data file's name stands for (a symbolic link is followed, so that the new
-// state replaces the file it points to).
-std::string resolved_target(const std::string& name) {
+std::string datafile::resolved_target(const std::string& name) {
   std::error_code ec;
   if (std::filesystem::is_symlink(name, ec)) {
     auto real = std::filesystem::canonical(name, ec);
@@ -458,6 +454,8 @@ std::string resolved_target(const std::string& name) {
   }
   return name;
 }
+
+namespace {
 
 // Forces the new file's contents to disk before it replaces the old one.
 bool sync_file(const std::string& path) {
@@ -481,7 +479,7 @@ bool sync_file(const std::string& path) {
 void SAVEIT() {
   datafile::check_counts(" saveit:");
   const std::string name = datafile::data_file_name();
-  const std::string target = resolved_target(name);
+  const std::string target = datafile::resolved_target(name);
   const std::string tmp = target + ".saving";
   if (recio::inquire(IOSAVE).opened) recio::close(IOSAVE);
   // A stale file of an interrupted save goes first (a link too: never write through it).

@@ -97,6 +97,9 @@ void restore_records();
 
 // Name of the file that unit 50 uses.
 std::string data_file_name();
+// The file the data file's name stands for (a symbolic link is followed, so that the new state
+// replaces the file it points to, and is written beside it).
+std::string resolved_target(const std::string& name);
 
 }  // namespace datafile
 }  // namespace tarvex

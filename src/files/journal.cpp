@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,17 +20,20 @@
 
 #include "files/datafile.h"
 #include "frame/fatal.h"
+#include "frame/joblock.h"
 #include "recio/recio.h"
 #include "state/blocks.h"
 
 namespace tarvex::journal {
 
+using layout::kCommit;
+using layout::kSaved;
+
 namespace {
 
-constexpr char kMagic[8] = {'T', 'X', 'S', 'T', 'J', 'R', 'N', '1'};
-constexpr std::uint32_t kSaved = 1;   // entry: old bytes of a file range
-constexpr std::uint32_t kCommit = 2;  // entry: the data file about to be installed
-constexpr std::size_t kChunk = std::size_t{1} << 20;
+constexpr char kMagic[8] = {'T', 'X', 'S', 'T', 'J', 'R', 'N', '2'};
+constexpr std::size_t kChunk = std::size_t{1} << 20;  // a multiple of 8: sums run on in chunks
+constexpr std::uint32_t kMaxFiles = 16;
 
 struct EntryHead {
   std::uint32_t type;
@@ -36,16 +41,28 @@ struct EntryHead {
   std::int64_t offset;     // kSaved: byte offset in the file; kCommit: size of the data file
   std::uint64_t length;    // payload bytes
   std::uint64_t aux;       // kCommit: checksum of the data file
+  std::uint64_t head_sum;  // of the fields above
   std::uint64_t sum;       // of the fields above and the payload
 };
-static_assert(sizeof(EntryHead) == 40);
+static_assert(sizeof(EntryHead) == 48);
+
+struct HeaderHead {
+  char magic[8];
+  std::uint32_t nfiles;
+  std::uint32_t zero;
+  std::int64_t data_size;
+  std::uint64_t data_sum;
+};
+static_assert(sizeof(HeaderHead) == 32);
 
 struct FileHead {
   std::int32_t unit;
   std::int32_t existed;
   std::int64_t size;
+  std::uint64_t dev;
+  std::uint64_t ino;
 };
-static_assert(sizeof(FileHead) == 16);
+static_assert(sizeof(FileHead) == 32);
 
 struct Guarded {
   std::int32_t unit = 0;
@@ -53,9 +70,16 @@ struct Guarded {
   bool existed = false;      // at the start of the run
   std::int64_t size = 0;     // at the run's first write
   std::int64_t rec_bytes = 0;
+  std::int64_t in_use = 0;   // bytes the data file's directory refers to
   std::vector<std::uint8_t> covered;  // by record number: saved (or appended) in this run
   bool written = false;      // the run has written the file
   int fd = -1;               // read descriptor on the store file
+};
+
+struct Scratch {
+  std::int32_t unit = 0;
+  std::string path;
+  bool existed = false;
 };
 
 struct Run {
@@ -65,6 +89,7 @@ struct Run {
   int fd = -1;
   std::int64_t end = 0;  // bytes of the journal written
   std::vector<Guarded> files;
+  std::vector<Scratch> scratch;
 };
 Run g_run;
 bool g_enabled = true;
@@ -87,9 +112,19 @@ std::uint64_t checksum(std::uint64_t h, const void* data, std::size_t n) {
 }
 constexpr std::uint64_t kSeed = 0x6A09E667F3BCC908ULL;
 
+std::uint64_t head_sum(const EntryHead& e) { return checksum(kSeed, &e, offsetof(EntryHead, head_sum)); }
+
 std::uint64_t entry_sum(const EntryHead& e, const void* payload) {
-  std::uint64_t h = checksum(kSeed, &e, offsetof(EntryHead, sum));
+  const std::uint64_t h = checksum(kSeed, &e, offsetof(EntryHead, sum));
   return checksum(h, payload, static_cast<std::size_t>(e.length));
+}
+
+EntryHead make_head(std::uint32_t type, std::uint32_t file, std::int64_t offset, std::uint64_t aux,
+                    const void* payload, std::uint64_t length) {
+  EntryHead e{type, file, offset, length, aux, 0, 0};
+  e.head_sum = head_sum(e);
+  e.sum = entry_sum(e, payload);
+  return e;
 }
 
 bool write_all(int fd, const void* p, std::size_t n, std::int64_t off) {
@@ -119,6 +154,10 @@ std::int64_t read_some(int fd, void* p, std::size_t n, std::int64_t off) {
   return static_cast<std::int64_t>(got);
 }
 
+bool read_exact(int fd, void* p, std::size_t n, std::int64_t off) {
+  return read_some(fd, p, n, off) == static_cast<std::int64_t>(n);
+}
+
 bool sync_dir_of(const std::string& path) {
   const std::string dir = std::filesystem::path(path).parent_path().string();
   const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY);
@@ -134,26 +173,7 @@ std::string absolute(const std::string& name) {
   return ec ? name : p.lexically_normal().string();
 }
 
-// Size and checksum of a whole file; size -1 when it cannot be read.
-std::pair<std::int64_t, std::uint64_t> file_sum(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY);
-  if (fd < 0) return {-1, 0};
-  g_buf.resize(std::max(g_buf.size(), kChunk));
-  std::uint64_t h = kSeed;
-  std::int64_t size = 0;
-  for (;;) {
-    const std::int64_t r = read_some(fd, g_buf.data(), kChunk, size);
-    if (r < 0) {
-      ::close(fd);
-      return {-1, 0};
-    }
-    h = checksum(h, g_buf.data(), static_cast<std::size_t>(r));
-    size += r;
-    if (r < static_cast<std::int64_t>(kChunk)) break;
-  }
-  ::close(fd);
-  return {size, h};
-}
+std::string base_name(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
 [[noreturn]] void journal_failed(std::string_view what, const std::string& path, int err) {
   GIVEUP();
@@ -176,70 +196,163 @@ void reset() {
   g_run = Run{};
 }
 
-// ---- replay ----
+// ---- reading a journal ----
 
-enum class Replay { done, replayed, busy, failed };
-
-struct Parsed {
-  std::vector<FileHead> files;
-  std::vector<std::pair<EntryHead, std::int64_t>> saved;  // entry, payload offset in the journal
-  bool committed = false;
-  std::int64_t data_size = -1;
-  std::uint64_t data_sum = 0;
-};
-
-// Reads the journal's header and its complete entries. False when the header itself is torn
-// (the run died before its first write).
-bool parse(int fd, Parsed& p) {
+// Checks the journal on fd and lists its entries (payloads read only when with_bytes); returns
+// "" when it is sound, else what is damaged. A short last entry is a torn tail: its write never
+// finished, so its store record was never written; it is dropped.
+std::string parse(int fd, layout::Journal& j, bool with_bytes) {
+  j = layout::Journal{};
   struct stat js {};
-  if (::fstat(fd, &js) != 0) return false;
-  char magic[8];
-  std::uint32_t nfiles = 0;
-  if (read_some(fd, magic, 8, 0) != 8 || std::memcmp(magic, kMagic, 8) != 0) return false;
-  if (read_some(fd, &nfiles, 4, 8) != 4 || nfiles > 16) return false;
-  p.files.resize(nfiles);
-  const std::size_t fbytes = nfiles * sizeof(FileHead);
-  if (read_some(fd, p.files.data(), fbytes, 12) != static_cast<std::int64_t>(fbytes)) return false;
+  if (::fstat(fd, &js) != 0) return std::string("it cannot be read: ") + std::strerror(errno);
+  const std::int64_t size = js.st_size;
+  HeaderHead h{};
+  if (size < static_cast<std::int64_t>(sizeof h)) return "it is cut inside its header";
+  if (!read_exact(fd, &h, sizeof h, 0)) return "it cannot be read";
+  if (std::memcmp(h.magic, kMagic, 8) != 0) return "it does not start with a journal header";
+  if (h.nfiles == 0 || h.nfiles > kMaxFiles || h.zero != 0) return "its header is not a journal header";
+  const std::int64_t hbytes = static_cast<std::int64_t>(sizeof h + h.nfiles * sizeof(FileHead) + 8);
+  if (size < hbytes) return "it is cut inside its header";
+  std::vector<unsigned char> head(static_cast<std::size_t>(hbytes));
+  if (!read_exact(fd, head.data(), head.size(), 0)) return "it cannot be read";
   std::uint64_t sum = 0;
-  const std::int64_t sum_at = 12 + static_cast<std::int64_t>(fbytes);
-  if (read_some(fd, &sum, 8, sum_at) != 8) return false;
-  std::vector<unsigned char> head(static_cast<std::size_t>(sum_at));
-  if (read_some(fd, head.data(), head.size(), 0) != sum_at || checksum(kSeed, head.data(), head.size()) != sum)
-    return false;
-  std::int64_t at = sum_at + 8;
-  for (;;) {
+  std::memcpy(&sum, head.data() + hbytes - 8, 8);
+  if (checksum(kSeed, head.data(), head.size() - 8) != sum) return "the checksum of its header does not match";
+  j.data_size = h.data_size;
+  j.data_sum = h.data_sum;
+  for (std::uint32_t k = 0; k < h.nfiles; ++k) {
+    FileHead f{};
+    std::memcpy(&f, head.data() + sizeof h + k * sizeof f, sizeof f);
+    if ((f.existed != 0 && f.existed != 1) || f.size < 0 || (f.existed == 0 && f.size != 0))
+      return "its header holds an impossible file";
+    j.files.push_back({f.unit, f.existed == 1, f.size, f.dev, f.ino});
+  }
+  j.header_bytes = hbytes;
+  std::int64_t at = hbytes;
+  bool committed = false;
+  while (at < size) {
+    const std::string where = "its entry at byte " + std::to_string(at);
+    const std::int64_t rem = size - at;
     EntryHead e{};
-    if (read_some(fd, &e, sizeof e, at) != static_cast<std::int64_t>(sizeof e)) break;
-    if (e.length > static_cast<std::uint64_t>(js.st_size - at)) break;
-    const std::size_t len = static_cast<std::size_t>(e.length);
-    g_buf.resize(std::max(g_buf.size(), len));
-    if (read_some(fd, g_buf.data(), len, at + static_cast<std::int64_t>(sizeof e)) != static_cast<std::int64_t>(len))
-      break;
-    if (entry_sum(e, g_buf.data()) != e.sum) break;
-    if (e.type == kSaved && e.file < nfiles && e.offset >= 0) {
-      p.saved.push_back({e, at + static_cast<std::int64_t>(sizeof e)});
-    } else if (e.type == kCommit) {
-      p.committed = true;
-      p.data_size = e.offset;
-      p.data_sum = e.aux;
-    } else {
+    if (rem < static_cast<std::int64_t>(sizeof e)) {
+      j.torn = true;
       break;
     }
-    at += static_cast<std::int64_t>(sizeof e) + static_cast<std::int64_t>(len);
+    if (!read_exact(fd, &e, sizeof e, at)) return "it cannot be read";
+    if (head_sum(e) != e.head_sum) return where + " does not match its checksum";
+    if (e.length > static_cast<std::uint64_t>(rem - static_cast<std::int64_t>(sizeof e))) {
+      j.torn = true;
+      break;
+    }
+    if (committed) return "it holds entries after its commit mark";
+    // The payload's checksum, in chunks.
+    const std::int64_t len = static_cast<std::int64_t>(e.length);
+    std::uint64_t hs = checksum(kSeed, &e, offsetof(EntryHead, sum));
+    layout::Entry out;
+    out.type = e.type;
+    out.file = e.file;
+    out.offset = e.offset;
+    out.aux = e.aux;
+    out.at = at;
+    out.length = len;
+    g_buf.resize(std::max(g_buf.size(), kChunk));
+    for (std::int64_t done = 0; done < len;) {
+      const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(len - done, kChunk));
+      if (!read_exact(fd, g_buf.data(), n, at + static_cast<std::int64_t>(sizeof e) + done)) return "it cannot be read";
+      hs = checksum(hs, g_buf.data(), n);
+      if (with_bytes) out.bytes.append(reinterpret_cast<const char*>(g_buf.data()), n);
+      done += static_cast<std::int64_t>(n);
+    }
+    if (hs != e.sum) return where + " does not match its checksum";
+    if (e.type == kSaved) {
+      if (e.file >= h.nfiles || !j.files[e.file].existed || len <= 0 || e.offset < 0 ||
+          e.offset > j.files[e.file].size - len)
+        return where + " lies outside the file as its run found it";
+    } else if (e.type == kCommit) {
+      if (len != 0) return where + " is not a commit mark";
+      committed = true;
+    } else {
+      return where + " is of no known kind";
+    }
+    j.entries.push_back(std::move(out));
+    at += static_cast<std::int64_t>(sizeof e) + len;
   }
-  return true;
+  return "";
 }
 
-// The store file of unit: the one this run knows, else the unit's default name.
-std::string store_path(const std::vector<Guarded>& known, std::int32_t unit) {
+struct Identity {
+  bool exists = false;
+  std::uint64_t dev = 0, ino = 0;
+  std::int64_t size = 0;
+};
+Identity identity(const std::string& path) {
+  struct stat s {};
+  if (::stat(path.c_str(), &s) != 0) return {};
+  return {true, static_cast<std::uint64_t>(s.st_dev), static_cast<std::uint64_t>(s.st_ino), s.st_size};
+}
+
+// ---- replay ----
+
+enum class Replay { done, replayed, busy, damaged, foreign, failed };
+
+const Guarded* known_unit(const std::vector<Guarded>& known, std::int32_t unit) {
   for (const Guarded& f : known)
-    if (f.unit == unit) return f.path;
-  return absolute(recio::default_file_name(unit));
+    if (f.unit == unit) return &f;
+  return nullptr;
 }
 
-// Puts the files back as the journal's run found them and removes the journal. force: replay
-// even after a commit mark (the install is known to have failed).
-Replay replay(const std::string& jpath, bool force, const std::vector<Guarded>& known, std::string* why) {
+// Whether the journal may be replayed on this job: its units are this run's, its files are the
+// ones it was written for and no shorter than its run found them, and (unless own) the data file
+// is the one its run started from or the one it was installing. Sets undo; "" when it may.
+std::string belongs(const layout::Journal& j, const std::vector<Guarded>& known, bool own, bool& undo,
+                    Replay& kind) {
+  kind = Replay::foreign;
+  const std::string data_name = absolute(datafile::data_file_name());
+  const Identity data = identity(data_name);
+  for (std::size_t k = 0; k < j.files.size(); ++k) {
+    const layout::File& f = j.files[k];
+    const Guarded* g = known_unit(known, f.unit);
+    if (!g) return "it names unit " + std::to_string(f.unit) + ", which is no store unit of this run";
+    for (std::size_t m = 0; m < k; ++m)
+      if (j.files[m].unit == f.unit) return "it names unit " + std::to_string(f.unit) + " twice";
+    const std::string name = base_name(g->path);
+    const Identity now = identity(g->path);
+    if (now.exists && data.exists && now.dev == data.dev && now.ino == data.ino)
+      return "its unit " + std::to_string(f.unit) + " is the data file";
+    if (now.exists && (now.dev != f.dev || now.ino != f.ino)) return name + " is not the file it was written for";
+    if (f.existed && !now.exists) return name + ", which it guards, is missing";
+    if (f.existed && now.size < f.size) {
+      kind = Replay::damaged;
+      return name + " is shorter than its run found it";
+    }
+  }
+  if (own) {
+    undo = true;
+    return "";
+  }
+  const auto [dsize, dsum] = layout::file_sum(data_name);
+  const bool committed = !j.entries.empty() && j.entries.back().type == kCommit;
+  if (committed && dsize == j.entries.back().offset && dsum == j.entries.back().aux) {
+    // The run got as far as installing its data file: the store as it left it is the one that
+    // data file describes.
+    undo = false;
+    return "";
+  }
+  if (dsize != j.data_size || dsum != j.data_sum) return "the data file is not the one its run started from";
+  // The data file's directory refers to this much of each file at the start of the run.
+  for (const layout::File& f : j.files) {
+    const Guarded* g = known_unit(known, f.unit);
+    if (f.size < g->in_use)
+      return "it says " + base_name(g->path) + " held " + std::to_string(f.size) + " bytes, but the data file uses " +
+             std::to_string(g->in_use);
+  }
+  undo = true;
+  return "";
+}
+
+// Puts the files back as the journal's run found them and removes the journal. own: the journal
+// of this process's run (the install is known to have failed).
+Replay replay(const std::string& jpath, bool own, const std::vector<Guarded>& known, std::string* why) {
   const int fd = ::open(jpath.c_str(), O_RDWR);
   if (fd < 0) {
     if (errno == ENOENT) return Replay::done;
@@ -250,41 +363,52 @@ Replay replay(const std::string& jpath, bool force, const std::vector<Guarded>& 
     ::close(fd);
     return Replay::busy;
   }
-  Parsed p;
-  bool undo = parse(fd, p);
-  if (undo && p.committed && !force) {
-    // The run got as far as installing its data file: if that file is in place, the store as
-    // the run left it is the one the data file describes.
-    const auto [size, sum] = file_sum(datafile::data_file_name());
-    if (size == p.data_size && sum == p.data_sum) undo = false;
+  layout::Journal j;
+  *why = parse(fd, j, false);
+  if (!why->empty()) {
+    ::close(fd);
+    return Replay::damaged;
+  }
+  bool undo = false;
+  Replay kind = Replay::foreign;
+  *why = belongs(j, known, own, undo, kind);
+  if (!why->empty()) {
+    ::close(fd);
+    return kind;
   }
   bool ok = true;
   if (undo) {
-    for (const FileHead& f : p.files) {
-      const std::string path = store_path(known, f.unit);
+    for (std::size_t k = 0; k < j.files.size(); ++k) {
+      const layout::File& f = j.files[k];
+      const std::string path = known_unit(known, f.unit)->path;
       if (!f.existed) {
-        if (::unlink(path.c_str()) != 0 && errno != ENOENT) ok = false;
+        // Made by the run (its identity checked above), and the data file refers to none of it.
+        // A run's own file goes; at the next start it is only emptied, which the data file
+        // cannot tell from no file.
+        if (own ? ::unlink(path.c_str()) != 0 && errno != ENOENT : ::truncate(path.c_str(), 0) != 0 && errno != ENOENT)
+          ok = false;
         continue;
       }
-      const int sf = ::open(path.c_str(), O_RDWR | O_CREAT, 0644);
+      const int sf = ::open(path.c_str(), O_RDWR);
       if (sf < 0) {
         ok = false;
         continue;
       }
       // The earliest copy of a range is its state at the run's start: replay newest first.
-      for (std::size_t k = p.saved.size(); k-- > 0;) {
-        const auto& [e, at] = p.saved[k];
-        if (p.files[e.file].unit != f.unit) continue;
-        const std::size_t len = static_cast<std::size_t>(e.length);
+      for (std::size_t e = j.entries.size(); e-- > 0;) {
+        const layout::Entry& en = j.entries[e];
+        if (en.type != kSaved || en.file != k) continue;
+        const std::size_t len = static_cast<std::size_t>(en.length);
         g_buf.resize(std::max(g_buf.size(), len));
-        if (read_some(fd, g_buf.data(), len, at) != static_cast<std::int64_t>(len) ||
-            !write_all(sf, g_buf.data(), len, e.offset))
+        if (!read_exact(fd, g_buf.data(), len, en.at + static_cast<std::int64_t>(sizeof(EntryHead))) ||
+            !write_all(sf, g_buf.data(), len, en.offset))
           ok = false;
       }
+      // Never longer than now: the size was checked against the file above.
       if (::ftruncate(sf, f.size) != 0 || ::fsync(sf) != 0) ok = false;
       ::close(sf);
     }
-    if (ok && !p.files.empty()) ok = sync_dir_of(store_path(known, p.files[0].unit));
+    if (ok) ok = sync_dir_of(known.front().path);
   }
   if (!ok) {
     *why = "the store files could not be restored";
@@ -306,53 +430,83 @@ void run_rollback() { rollback(); }
 // Any other way out of the process without SAVEIT (a numerical stop, a failed write of the
 // restart file) also leaves the store as the data file describes it.
 void rollback_at_exit() {
-  if (g_run.active && g_run.open) rollback();
+  if (g_run.active) rollback();
+}
+
+std::string encode_header(const layout::Journal& j) {
+  HeaderHead h{};
+  std::memcpy(h.magic, kMagic, 8);
+  h.nfiles = static_cast<std::uint32_t>(j.files.size());
+  h.data_size = j.data_size;
+  h.data_sum = j.data_sum;
+  std::string out(reinterpret_cast<const char*>(&h), sizeof h);
+  for (const layout::File& f : j.files) {
+    const FileHead fh{f.unit, f.existed ? 1 : 0, f.size, f.dev, f.ino};
+    out.append(reinterpret_cast<const char*>(&fh), sizeof fh);
+  }
+  const std::uint64_t sum = checksum(kSeed, out.data(), out.size());
+  out.append(reinterpret_cast<const char*>(&sum), 8);
+  return out;
 }
 
 // Creates the journal with the header for the files as they stand now, on disk before the first
-// record is written.
+// record is written. The header is written beside it and renamed into place whole.
 void open_journal() {
   Run& r = g_run;
+  layout::Journal j;
   for (Guarded& f : r.files) {
+    // A file the run has not made yet is made now, so that its identity is known.
+    f.fd = ::open(f.path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
     struct stat s {};
-    f.size = ::stat(f.path.c_str(), &s) == 0 ? s.st_size : 0;
-    f.fd = ::open(f.path.c_str(), O_RDONLY);
+    if (f.fd < 0 || ::fstat(f.fd, &s) != 0) journal_failed("the store cannot be read", f.path, errno);
+    f.size = s.st_size;
+    j.files.push_back({f.unit, f.existed, f.existed ? f.size : 0, static_cast<std::uint64_t>(s.st_dev),
+                       static_cast<std::uint64_t>(s.st_ino)});
+    if (!f.existed && f.size != 0) journal_failed("a store file appeared during the run", f.path, EEXIST);
   }
-  r.fd = ::open(r.path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
-  if (r.fd < 0) {
-    // Another run made it meanwhile: stay out of its way.
-    if (errno == EEXIST) {
-      reset();
-      return;
-    }
-    journal_failed("cannot be created", r.path, errno);
+  const auto [dsize, dsum] = layout::file_sum(absolute(datafile::data_file_name()));
+  j.data_size = dsize;
+  j.data_sum = dsum;
+  const std::string tmp = r.path + ".new";
+  r.fd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (r.fd < 0) journal_failed("cannot be created", tmp, errno);
+  if (::flock(r.fd, LOCK_EX | LOCK_NB) != 0) journal_failed("cannot be locked", tmp, errno);
+  const std::string head = encode_header(j);
+  if (!write_all(r.fd, head.data(), head.size(), 0) || ::fsync(r.fd) != 0)
+    journal_failed("cannot be written", tmp, errno);
+  if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, r.path.c_str(), RENAME_NOREPLACE) != 0) {
+    const int err = errno;
+    ::unlink(tmp.c_str());
+    journal_failed(err == EEXIST ? "is held by another run" : "cannot be put in place", r.path, err);
   }
-  if (::flock(r.fd, LOCK_EX | LOCK_NB) != 0) journal_failed("cannot be locked", r.path, errno);
-  std::vector<unsigned char> head(kMagic, kMagic + 8);
-  const std::uint32_t n = static_cast<std::uint32_t>(r.files.size());
-  auto put = [&](const void* p, std::size_t len) {
-    const auto* c = static_cast<const unsigned char*>(p);
-    head.insert(head.end(), c, c + len);
-  };
-  put(&n, 4);
-  for (const Guarded& f : r.files) {
-    const FileHead fh{f.unit, f.existed ? 1 : 0, f.size};
-    put(&fh, sizeof fh);
-  }
-  const std::uint64_t sum = checksum(kSeed, head.data(), head.size());
-  put(&sum, 8);
-  if (!write_all(r.fd, head.data(), head.size(), 0) || ::fsync(r.fd) != 0 || !sync_dir_of(r.path))
-    journal_failed("cannot be written", r.path, errno);
+  if (!sync_dir_of(r.path)) journal_failed("cannot be written", r.path, errno);
   r.end = static_cast<std::int64_t>(head.size());
   r.open = true;
 }
 
+// One entry, head and payload in one write: a kill leaves a prefix of it.
 void append(const EntryHead& e, const void* payload) {
   Run& r = g_run;
-  if (!write_all(r.fd, &e, sizeof e, r.end) ||
-      !write_all(r.fd, payload, static_cast<std::size_t>(e.length), r.end + static_cast<std::int64_t>(sizeof e)))
-    journal_failed("cannot be written", r.path, errno);
-  r.end += static_cast<std::int64_t>(sizeof e) + static_cast<std::int64_t>(e.length);
+  iovec iov[2] = {{const_cast<EntryHead*>(&e), sizeof e}, {const_cast<void*>(payload), static_cast<std::size_t>(e.length)}};
+  std::size_t total = sizeof e + static_cast<std::size_t>(e.length);
+  std::int64_t off = r.end;
+  int first = 0;
+  while (total > 0) {
+    const ssize_t w = ::pwritev(r.fd, iov + first, 2 - first, off);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) journal_failed("cannot be written", r.path, w < 0 ? errno : ENOSPC);
+    std::size_t n = static_cast<std::size_t>(w);
+    total -= n;
+    off += w;
+    while (n > 0 && first < 2) {
+      const std::size_t take = std::min(n, iov[first].iov_len);
+      iov[first].iov_base = static_cast<char*>(iov[first].iov_base) + take;
+      iov[first].iov_len -= take;
+      n -= take;
+      if (iov[first].iov_len == 0) ++first;
+    }
+  }
+  r.end = off;
 }
 
 Guarded* find(std::int32_t unit) {
@@ -373,17 +527,35 @@ bool save_record(Guarded& f, std::size_t index, std::int32_t rec, std::int64_t b
   if (off >= f.size) return false;  // past the old end: cutting the file back undoes it
   const std::int64_t len = std::min(bytes, f.size - off);
   g_buf.resize(std::max(g_buf.size(), static_cast<std::size_t>(len)));
-  const std::int64_t got = f.fd >= 0 ? read_some(f.fd, g_buf.data(), static_cast<std::size_t>(len), off) : -1;
-  if (got < 0) journal_failed("the store cannot be read", f.path, errno);
-  EntryHead e{kSaved, static_cast<std::uint32_t>(index), off, static_cast<std::uint64_t>(got), 0, 0};
-  e.sum = entry_sum(e, g_buf.data());
+  if (!read_exact(f.fd, g_buf.data(), static_cast<std::size_t>(len), off))
+    journal_failed("the store cannot be read", f.path, errno ? errno : EIO);
+  const EntryHead e = make_head(kSaved, static_cast<std::uint32_t>(index), off, 0, g_buf.data(),
+                                static_cast<std::uint64_t>(len));
   append(e, g_buf.data());
   return true;
 }
 
+// Removes the files the run made (it held the job, so nobody else made them).
+void remove_created(const Run& r) {
+  for (const Scratch& s : r.scratch) {
+    if (s.existed) continue;
+    recio::close(s.unit);
+    ::unlink(s.path.c_str());
+  }
+  for (const Guarded& f : r.files)
+    if (!f.existed) ::unlink(f.path.c_str());
+}
+
+[[noreturn]] void refuse(const std::string& jpath, std::string_view what, const std::string& why) {
+  GIVEUP();
+  recio::write(IOUNIT.iout, "(1x,a)", "strip-store journal " + jpath + " " + std::string(what) + ": " + why);
+  recio::write(IOUNIT.iout, "(1x,a)", std::string("the job is left as it is"));
+  SPLAT();
+}
+
 }  // namespace
 
-void begin(std::initializer_list<GuardedUnit> units) {
+void begin(std::initializer_list<GuardedUnit> units, std::initializer_list<std::int32_t> scratch) {
   static bool hooks = false;
   if (!hooks) {
     ::pthread_atfork(nullptr, nullptr, forget_in_child);
@@ -401,16 +573,26 @@ void begin(std::initializer_list<GuardedUnit> units) {
     f.unit = u.unit;
     f.path = absolute(recio::default_file_name(u.unit));
     f.rec_bytes = u.record_bytes;
+    f.in_use = u.in_use;
     r.files.push_back(std::move(f));
   }
   r.path = r.files.front().path + ".journal";
+  // A header that never reached its place belongs to a run that wrote nothing.
+  ::unlink((r.path + ".new").c_str());
   // A run that died left its journal: put the store back before anything reads it.
   struct stat s {};
   if (::stat(r.path.c_str(), &s) == 0) {
     for (const Guarded& f : r.files) recio::close(f.unit);
     std::string why;
     const Replay st = replay(r.path, false, r.files, &why);
-    if (st == Replay::busy) return;  // a live run holds the store
+    if (st == Replay::busy) {
+      // The program holds its job, so the holder is a run on another data file with this store:
+      // refuse. A caller that holds no job (a test of the routines) stays out of the live run's way.
+      if (job_held()) refuse(r.path, "is held by another run", "it is locked");
+      return;
+    }
+    if (st == Replay::damaged) refuse(r.path, "is damaged", why);
+    if (st == Replay::foreign) refuse(r.path, "does not belong to this job", why);
     if (st == Replay::failed) {
       GIVEUP();
       recio::write_list(IOUNIT.iout, " strip-store journal ", r.path, " of an interrupted run could not be replayed: ",
@@ -420,6 +602,13 @@ void begin(std::initializer_list<GuardedUnit> units) {
     if (st == Replay::replayed) recio::write_list(IOUNIT.iout, " strip store put back as an interrupted run found it");
   }
   for (Guarded& f : r.files) f.existed = ::stat(f.path.c_str(), &s) == 0;
+  for (std::int32_t u : scratch) {
+    Scratch sc;
+    sc.unit = u;
+    sc.path = absolute(recio::default_file_name(u));
+    sc.existed = ::stat(sc.path.c_str(), &s) == 0;
+    r.scratch.push_back(std::move(sc));
+  }
   r.active = true;
   g_run = std::move(r);
 }
@@ -430,11 +619,7 @@ void guard(std::int32_t unit, const std::int32_t* recs, std::int32_t n, std::int
   if (!g_run.active || n <= 0) return;
   Guarded* f = find(unit);
   if (!f) return;
-  if (!g_run.open) {
-    open_journal();
-    if (!g_run.active) return;
-    f = find(unit);
-  }
+  if (!g_run.open) open_journal();
   const std::size_t index = static_cast<std::size_t>(f - g_run.files.data());
   f->written = true;
   bool wrote = false;
@@ -450,11 +635,9 @@ void before_install(const std::string& new_data_file) {
     if (recio::flush(f.unit) != 0 || (f.fd >= 0 && ::fsync(f.fd) != 0))
       journal_failed("the store cannot be flushed", f.path, errno);
   }
-  const auto [size, sum] = file_sum(new_data_file);
+  const auto [size, sum] = layout::file_sum(new_data_file);
   if (size < 0) journal_failed("the new data file cannot be read", new_data_file, errno);
-  const EntryHead e0{kCommit, 0, size, 0, sum, 0};
-  EntryHead e = e0;
-  e.sum = entry_sum(e, nullptr);
+  const EntryHead e = make_head(kCommit, 0, size, sum, nullptr, 0);
   append(e, nullptr);
   if (::fdatasync(r.fd) != 0) journal_failed("cannot be written", r.path, errno);
 }
@@ -472,21 +655,72 @@ void after_install(const std::string& data_file) {
 void rollback() {
   Run& r = g_run;
   if (!r.active) return;
+  for (const Guarded& f : r.files) recio::close(f.unit);
   if (!r.open) {
+    remove_created(r);
     reset();
     return;
   }
-  for (const Guarded& f : r.files) recio::close(f.unit);
   const std::string path = r.path;
   close_fds(r);  // replay takes the lock itself
   std::string why;
   // A failed replay leaves the journal for the next start.
-  replay(path, true, r.files, &why);
+  const Replay st = replay(path, true, r.files, &why);
+  if (st == Replay::replayed) remove_created(r);
+  if (st != Replay::replayed && st != Replay::done)
+    recio::write(IOUNIT.iout, "(1x,a)",
+                 "strip-store journal " + path + " could not be replayed (" + why + "): the next start puts the store back");
   reset();
 }
 
 std::string journal_path() { return g_run.active ? g_run.path : std::string(); }
 
 void set_enabled(bool on) { g_enabled = on; }
+
+namespace layout {
+
+std::string read(const std::string& path, Journal& j) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::string("it cannot be opened: ") + std::strerror(errno);
+  const std::string why = parse(fd, j, true);
+  ::close(fd);
+  return why;
+}
+
+bool write(const std::string& path, const Journal& j) {
+  std::string out = encode_header(j);
+  for (const Entry& e : j.entries) {
+    const EntryHead h = make_head(e.type, e.file, e.offset, e.aux, e.bytes.data(), e.bytes.size());
+    out.append(reinterpret_cast<const char*>(&h), sizeof h);
+    out += e.bytes;
+  }
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const bool ok = write_all(fd, out.data(), out.size(), 0);
+  ::close(fd);
+  return ok;
+}
+
+std::pair<std::int64_t, std::uint64_t> file_sum(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {-1, 0};
+  g_buf.resize(std::max(g_buf.size(), kChunk));
+  std::uint64_t h = kSeed;
+  std::int64_t size = 0;
+  for (;;) {
+    const std::int64_t r = read_some(fd, g_buf.data(), kChunk, size);
+    if (r < 0) {
+      ::close(fd);
+      return {-1, 0};
+    }
+    h = checksum(h, g_buf.data(), static_cast<std::size_t>(r));
+    size += r;
+    if (r < static_cast<std::int64_t>(kChunk)) break;
+  }
+  ::close(fd);
+  return {size, h};
+}
+
+}  // namespace layout
 
 }  // namespace tarvex::journal

@@ -1,5 +1,7 @@
 #include "files/restore_checks.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -261,6 +263,90 @@ std::string element_name(const Bound& b, long r, long c) {
   return std::string(b.word) + "(" + std::to_string(r) + "," + std::to_string(c) + ")";
 }
 
+// Size of the file of a store unit (its connection's, else its default name; 0 when missing),
+// and its name for messages.
+std::int64_t store_size(int unit, std::string& name) {
+  const recio::UnitInfo info = recio::inquire(unit);
+  if (info.opened) recio::flush(unit);
+  name = info.opened && !info.name.empty() ? info.name : recio::default_file_name(unit);
+  struct stat s {};
+  return ::stat(name.c_str(), &s) == 0 ? s.st_size : 0;
+}
+
+[[noreturn]] void bad_directory(const char* rec, const std::string& text) {
+  GIVEUP();
+  recio::write(IOUNIT.iout, "(1x,a)", std::string("Data file record ") + rec + ": " + text);
+  SPLAT();
+}
+
+std::string strip_name(std::int32_t label, long k) {
+  return "label " + std::to_string(label) + " strip " + std::to_string(k);
+}
+
+// The strip directory against the store: every record a label names lies within numnxn and
+// within the file, no record is named twice, every label's slots lie within nxnlook and apart
+// from every other label's; the same for the packed store's records.
+void check_store_directories() {
+  constexpr std::int32_t kPoolMark = -1;
+  const long nstrip = STRIPGEOM.nstrip;
+  std::string name81;
+  const std::int64_t rec81 = std::int64_t{8} * RUNCTL.mtrip * JOBDIMS.nfb;
+  const std::int64_t size81 = store_size(81, name81);
+  const std::int64_t held81 = rec81 > 0 ? size81 / rec81 : 0;
+  const std::string file81 = " of unit 81";
+  std::vector<std::pair<std::int32_t, std::int32_t>> bases;  // (base, label)
+  std::vector<std::pair<std::int32_t, long>> owner(static_cast<std::size_t>(STRIPDIR.numnxn) + 1, {0, 0});
+  for (std::int32_t label = 1; label <= kLabels; ++label) {
+    const std::int32_t base = STRIPDIR.indnxn(label);
+    if (base < 0) continue;
+    bases.push_back({base, label});
+    if (base + nstrip > STRIPDIR.nxnlook)
+      bad_directory("104", "label " + std::to_string(label) + " has slots up to " + std::to_string(base + nstrip) +
+                               ", beyond nxnlook = " + std::to_string(STRIPDIR.nxnlook));
+    for (long k = 1; k <= nstrip; ++k) {
+      const std::int32_t v = STRIPDIR.inxn(base + k);
+      if (v <= 0 || v == kPoolMark) continue;
+      const std::string rec = " record " + std::to_string(v) + file81;
+      const std::string what = strip_name(label, k) + " names" + rec;
+      if (v > STRIPDIR.numnxn) bad_directory("104", what + ", beyond numnxn = " + std::to_string(STRIPDIR.numnxn));
+      if (rec81 > 0 && v > held81)
+        bad_directory("104", what + ", beyond the end of " + name81 + " (" + std::to_string(held81) + " records)");
+      auto& o = owner[static_cast<std::size_t>(v)];
+      if (o.first != 0)
+        bad_directory("104", strip_name(o.first, o.second) + " and " + strip_name(label, k) + " both name" + rec);
+      o = {label, k};
+    }
+  }
+  std::sort(bases.begin(), bases.end());
+  for (std::size_t i = 1; i < bases.size(); ++i)
+    if (bases[i].first < bases[i - 1].first + nstrip)
+      bad_directory("104", "labels " + std::to_string(bases[i - 1].second) + " and " + std::to_string(bases[i].second) +
+                               " share slots of the strip directory");
+  if (rec81 > 0 && STRIPDIR.numnxn > held81)
+    bad_directory("104", "numnxn = " + std::to_string(STRIPDIR.numnxn) + " records" + file81 + ", but " + name81 +
+                             " holds " + std::to_string(held81));
+
+  std::string name82;
+  const std::int64_t rec82 = std::int64_t{4} * JOBDIMS.nfb * (JOBDIMS.nfb + 1);
+  const std::int64_t size82 = store_size(82, name82);
+  const std::int64_t held82 = rec82 > 0 ? size82 / rec82 : 0;
+  std::vector<std::int32_t> owner82(static_cast<std::size_t>(NXNLDIR.ntrirec) + 1, 0);
+  for (std::int32_t label = 1; label <= kLabels; ++label) {
+    const std::int32_t r = NXNLDIR.indtri(label);
+    if (r < 1) continue;
+    const std::string rec = " record " + std::to_string(r) + " of unit 82";
+    if (rec82 > 0 && r > held82)
+      bad_directory("105", "label " + std::to_string(label) + " names" + rec + ", beyond the end of " + name82 + " (" +
+                               std::to_string(held82) + " records)");
+    auto& o = owner82[static_cast<std::size_t>(r)];
+    if (o != 0) bad_directory("105", "labels " + std::to_string(o) + " and " + std::to_string(label) + " both name" + rec);
+    o = label;
+  }
+  if (rec82 > 0 && NXNLDIR.ntrirec > held82)
+    bad_directory("105", "ntrirec = " + std::to_string(NXNLDIR.ntrirec) + " records of unit 82, but " + name82 +
+                             " holds " + std::to_string(held82));
+}
+
 }  // namespace
 
 void check_restored(const StartUnits& before) {
@@ -283,6 +369,7 @@ void check_restored(const StartUnits& before) {
       }
     }
   }
+  check_store_directories();
 }
 
 }  // namespace tarvex::datafile

@@ -30,7 +30,9 @@ struct StartUnits {
 StartUnits start_units();
 
 // Ends the run through the fatal-error protocol at the first restored word outside its
-// bounds (or a unit word that names no output unit). before: the unit words of start-up.
+// bounds (or a unit word that names no output unit), or at the first label of the strip
+// directories that does not fit the store files (units 81 and 82). before: the unit words of
+// start-up.
 void check_restored(const StartUnits& before);
 
 }  // namespace tarvex::datafile

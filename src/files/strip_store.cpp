@@ -85,6 +85,12 @@ std::int64_t live_pool_strip(std::int32_t slot) {
   SPLAT();
 }
 
+// The records just written leave the unit's buffer: a full disk is reported as the write that
+// failed, not as a later read or seek.
+void written_out(std::int32_t unit) {
+  if (recio::flush(unit) != 0) WRERROR2(unit, "wrvecd", recio::E_WRITE);
+}
+
 // The list of (slot, count) transfers of one request, after every check has passed, so that a
 // refused request leaves the store untouched.
 struct Transfer {
@@ -176,6 +182,7 @@ void store_strips(std::int32_t nrow, std::int32_t ncol, std::int32_t ias, std::i
 
   const std::int64_t reclen = record_reals();
   guard_records(tr, nt);
+  bool on_file = false;
   std::int64_t pos = 0;
   for (std::int32_t t = 0; t < nt; ++t) {
     const std::int32_t slot = tr[t].slot;
@@ -202,9 +209,11 @@ void store_strips(std::int32_t nrow, std::int32_t ncol, std::int32_t ias, std::i
     } else {
       const std::int32_t c32 = static_cast<std::int32_t>(count);
       WRVECD(kStripUnit, c32, a + pos, entry);
+      on_file = true;
     }
     pos += count;
   }
+  if (on_file) written_out(kStripUnit);
   if (JOBOPTS.iprt(99) > 1) {
     const std::int32_t total = static_cast<std::int32_t>(std::int64_t{nrow} * ncol);
     DBSTRIP(total, ias, 1, a);
@@ -309,6 +318,7 @@ void WRNXNL(const std::int32_t& irec, double* a, const std::int32_t& ipack) {
   }
   if (JOBOPTS.iprt(99) > 1) DBSTRIP(NXNLDIR.ntrilen, irec, 3, a);
   WRVECD(kTriUnit, NXNLDIR.ntrilen, a, NXNLDIR.indtri(irec));
+  written_out(kTriUnit);
   if (ipack != 0) UPAC(JOBDIMS.nfb, a, ipack);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "frame/fatal.h"
+#include "frame/joblock.h"
 #include "guess/fortmain.h"
 #include "platform/process.h"
 #include "recio/recio.h"
@@ -107,6 +108,10 @@ void process_entry() {
   // A file-size limit makes the write fail, and the failure is reported, instead of
   // killing the process in the middle of a save.
   std::signal(SIGXFSZ, SIG_IGN);
+  // One run on a job at a time, held before any file of the job is opened: a refused run
+  // reports on the standard streams and leaves the job's files (its output file too) alone.
+  SETIONUM();
+  HOLDJOB();
   char path[kPathBuffer];
   std::memset(path, ' ', sizeof path);
   std::int32_t length = kPathBuffer;

@@ -27,7 +27,8 @@ void hook_output(const char* s);
 // hook_output(s), plus a newline unless s ends with one: every call ends exactly one line.
 void output_line(const char* s);
 
-// Body of the process entry: get_path_argument, then FORTMAIN. Never returns.
+// Body of the process entry: the job's lock (HOLDJOB), get_path_argument, then FORTMAIN. Never
+// returns.
 [[noreturn]] void process_entry();
 
 }  // namespace tarvex

@@ -160,12 +160,13 @@ TEST_F(Journal, KilledRunIsPutBackAtTheNextStart) {
   EXPECT_EQ(snapshot(), before_);
 }
 
-TEST_F(Journal, TornTailIsIgnoredAndTornHeaderDropped) {
+TEST_F(Journal, TornTailIsIgnoredAndCutHeaderRefused) {
   killed_child([&] {
     start_run();
     writes();
     recio::close_all();
   });
+  const Store killed = snapshot();
   // A half-written entry after the last complete one: its write never happened.
   std::string j = slurp("fort.81.journal");
   spit("fort.81.journal", j + std::string(30, '\x01'));
@@ -173,12 +174,15 @@ TEST_F(Journal, TornTailIsIgnoredAndTornHeaderDropped) {
   recio::close_all();
   EXPECT_EQ(snapshot(), before_);
 
-  // A journal cut inside its header belongs to a run that wrote nothing yet.
+  // The header is put in place whole: a journal cut inside it is damage, and the store is left
+  // as the killed run left it.
+  spit("fort.81", killed.s81);
+  spit("fort.82", killed.s82);
   spit("fort.81.journal", j.substr(0, 10));
-  start_run();
-  recio::close_all();
-  EXPECT_FALSE(fs::exists("fort.81.journal"));
-  EXPECT_EQ(snapshot(), before_);
+  const std::string out = testing::unit6_fatal_output([&] { start_run(); });
+  EXPECT_NE(out.find("is damaged: it is cut inside its header"), std::string::npos) << out;
+  EXPECT_EQ(slurp("fort.81.journal"), j.substr(0, 10));
+  EXPECT_EQ(snapshot(), killed);
 }
 
 // The commit mark decides by the data file in place: the old one means the run never saved,

@@ -6,16 +6,21 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "files/datafile.h"
+#include "oracles/dulm_job.h"
+#include "oracles/sorpa_job.h"
 #include "recio/recio.h"
 #include "state/blocks.h"
+#include "support/output.h"
 #include "support/scratch.h"
 
 namespace tarvex {
@@ -115,6 +120,8 @@ TEST(RestoreChecks, WordsOutsideTheirBoundsNameRecordWordAndValue) {
        " Data file record 37: ncore = -2147483648 is outside 0 .. 8"},
       {[] { STATEKW.ngvbin = kMin; }, " Data file record 40: ngvbin = -2147483648 is outside"},
       {[] { isymso(5) = 4999; }, " Data file record 168: isymso(5) = 4999 is outside"},
+      {[] { ATSHELLS.nshat(2) = 37; }, " Data file record 96: nshat(2) = 37 is outside 0 .. 36"},
+      {[] { ATSHELLS.nshat(1) = -1; }, " Data file record 96: nshat(1) = -1 is outside 0 .. 36"},
       {[] { STRIPDIR.numnxn = std::numeric_limits<std::int32_t>::max(); },
        " Data file record 104: numnxn = 2147483647 is outside 0 .. 10000"},
   };
@@ -148,6 +155,68 @@ TEST(RestoreChecks, DamagedUnitWordsStillReportOnTheOutputFile) {
     EXPECT_NE(out.find(want), std::string::npos) << out;
     EXPECT_NE(out.find("Total cpu seconds"), std::string::npos) << out;
   }
+}
+
+// The whole bound table on the restored words of real jobs (water, water with symmetry for the
+// symmetry records, and a guessed water job with GVB pairs for the pair and shell words): the
+// first element of each entry, one above its upper bound and one below
+// its lower bound, ends the run with the message of that very word.
+TEST(RestoreChecks, EveryBoundRefusesOneBeyondEachEnd) {
+  namespace fs = std::filesystem;
+  ScratchDir scratch("restore-walk");
+  ASSERT_TRUE(dulmtest::make_job("plain")) << slurp("mkjob.log");
+  ASSERT_TRUE(dulmtest::make_job("sym", "--symmetry " + dulmtest::kSrc + "/examples/water/symtry.lis"))
+      << slurp("mkjob.log");
+  std::string why;
+  ASSERT_TRUE(sorpatest::prepare_sorpa_job("pairs", {{2, 1, 1, 7}, {1, 3, 1, 8}}, &why)) << why;
+  recio::close_all();
+  const auto& table = datafile::restore_bounds();
+  std::vector<bool> tested(table.size(), false);
+  int cases = 0;
+  for (const char* job : {"plain", "sym", "pairs"}) {
+    recio::close_all();
+    fs::current_path(job);
+    datafile::restore_records();
+    const datafile::StartUnits start = datafile::start_units();
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      const datafile::Bound& b = table[i];
+      if (tested[i]) continue;
+      long r = 0, c = 0;
+      for (long cc = 1; cc <= b.cols() && r == 0; ++cc)
+        if (b.rows(cc) >= 1) r = 1, c = cc;
+      if (r == 0) continue;
+      tested[i] = true;
+      const long lo = b.lo(r, c), hi = b.hi(r, c);
+      std::vector<long> values;
+      if (hi < std::numeric_limits<std::int32_t>::max()) values.push_back(hi + 1);
+      if (lo > std::numeric_limits<std::int32_t>::min()) values.push_back(lo - 1);
+      std::string name = b.word;
+      if (b.ld == 0) name += "(" + std::to_string(r) + ")";
+      if (b.ld > 0) name += "(" + std::to_string(r) + "," + std::to_string(c) + ")";
+      // Every checked word in use is bounded on one side at least.
+      EXPECT_FALSE(values.empty()) << "record " << b.record << " " << name << " takes any value";
+      auto* word = const_cast<std::int32_t*>(b.base + (r - 1) + (c - 1) * b.ld);
+      for (const long v : values) {
+        SCOPED_TRACE(std::string(job) + " record " + b.record + " " + name + " = " + std::to_string(v));
+        const std::string out = testing::unit6_fatal_output([&] {
+          *word = static_cast<std::int32_t>(v);
+          datafile::check_restored(start);
+        });
+        const std::string want = " Data file record " + std::string(b.record) + ": " + name + " = " +
+                                 std::to_string(v) + " is outside " + std::to_string(lo) + " .. " +
+                                 std::to_string(hi) + "\n";
+        EXPECT_NE(out.find(want), std::string::npos) << want << out;
+        ++cases;
+      }
+    }
+    recio::close_all();
+    fs::current_path("..");
+  }
+  std::string untested;
+  for (std::size_t i = 0; i < table.size(); ++i)
+    if (!tested[i]) untested += std::string(" ") + table[i].record + ":" + table[i].word;
+  std::printf("bounds walked: %d cases; entries with no element in these jobs:%s\n", cases, untested.c_str());
+  EXPECT_GT(cases, 150);
 }
 
 }  // namespace
