@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Refusal{"iguess_wraps", "", "", "--set iguess=99999999999", "", "a 4-byte integer) after --set: iguess=99999999999"},
         Refusal{"iguess_wraps_in_gen", "", "", "", " &gen\n iguess=99999999999\n &end\n",
-                "&gen iguess needs a 4-byte integer: 99999999999"},
+                "&gen iguess needs an integer (4 bytes): 99999999999"},
         Refusal{"charge_wraps", "", "", "--charge 4294967296", "", "not a 4-byte integer after --charge"},
         Refusal{"iopt_wraps", "", "", "--iopt 12=2147483648", "", "V a 4-byte integer after --iopt"},
         Refusal{"unknown_mode", "", "", "--mode frob", "", "unknown mode frob"},

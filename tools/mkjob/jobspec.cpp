@@ -298,7 +298,7 @@ bool read_job_input(JobSpec& req, std::string& err) {
         int x;
         if (is_state_keyword(key)) {
           if (!parse_int(pending[1], x)) {
-            err = req.input + " line " + std::to_string(lineno) + ": &gen " + key + " needs a 4-byte integer: " + pending[1];
+            err = req.input + " line " + std::to_string(lineno) + ": &gen " + key + " needs an integer (4 bytes): " + pending[1];
             return false;
           }
           keys[key] = x;
