@@ -315,9 +315,9 @@ int make_job(int argc, char** argv) {
   if (fs::exists(target) && !fs::is_empty(target)) fail(target.string() + " exists and is not empty");
   fs::create_directories(target.parent_path());
   g_tmpdir = target.parent_path() / (target.filename().string() + ".partial." + std::to_string(::getpid()));
+  std::atexit(remove_partial_job);
   fs::remove_all(g_tmpdir);
   fs::create_directories(g_tmpdir);
-  std::atexit(remove_partial_job);
   fs::current_path(g_tmpdir);
   ::setenv("FORT11", basis_file.c_str(), 1);
   // Messages of the program's routines go to standard output.
