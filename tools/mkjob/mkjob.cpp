@@ -26,6 +26,7 @@
 #include "numlib/lrot.h"
 #include "mkjob/atomfuncs.h"
 #include "mkjob/atomic_guess.h"
+#include "mkjob/checks.h"
 #include "mkjob/jobspec.h"
 #include "mkjob/one_electron.h"
 #include "mkjob/symmetry.h"
@@ -136,34 +137,6 @@ struct AtomBasis {
   int nfun = 0;
 };
 
-// The basis of atom ia as the reader returned it must make integrals: every contraction has
-// primitives, exponents are finite and positive, coefficients finite, and the shell levels are
-// those the one-electron integrals take (s to h).
-void check_atom_basis(int ia, const JobSpec& req, int ncong, const std::vector<std::int32_t>& nprcon,
-                      const std::vector<double>& zash, const std::vector<double>& coef,
-                      const std::vector<std::int32_t>& lash, int nashg) {
-  const std::string where = "basis set " + req.basis + " of atom " + std::to_string(ia) + " (" +
-                            element_symbol(req.atoms[ia - 1].z) + "), shell ";
-  const int lmax = std::min(max_shell_level(), 8);
-  int p = 0;
-  for (int k = 0; k < ncong; ++k) {
-    const std::string shell = where + std::to_string(k + 1);
-    if (nprcon[k] < 1) fail(shell + " has no primitives");
-    if (p + nprcon[k] > nashg) fail("inconsistent primitive counts for atom " + std::to_string(ia));
-    const int level = lash[p];
-    if (level < 1 || level > lmax + 1)
-      fail(shell + ": shell type " + std::string(1, "spdfghijk"[std::clamp(level, 1, 9) - 1]) +
-           " is above " + "spdfghijk"[lmax] + ", the highest the job maker's integrals take");
-    for (int j = 0; j < nprcon[k]; ++j, ++p) {
-      if (!std::isfinite(zash[p]) || zash[p] <= 0.0)
-        fail(shell + ": exponent " + std::to_string(zash[p]) + " is not a finite positive number");
-      if (!std::isfinite(coef[p])) fail(shell + ": a contraction coefficient is not finite");
-      if (lash[p] != level) fail("inconsistent shell levels for atom " + std::to_string(ia));
-    }
-  }
-  if (p != nashg) fail("inconsistent primitive counts for atom " + std::to_string(ia));
-}
-
 // Reads atom ia's basis with the program's own basis-set reader and fills BASPRIM.
 AtomBasis read_atom_basis(int ia, const JobSpec& req) {
   std::int32_t ncong = 0, nashg = 0, nd56 = 0, lpmaxg = 0, lpcorg = 0;
@@ -182,7 +155,7 @@ AtomBasis read_atom_basis(int ia, const JobSpec& req) {
          FView<double>(ex1.data(), kBasisSlots), iforce);
   if (lpmaxg >= 0) fail("effective core potentials are not supported by the job maker (atom " +
                         std::to_string(ia) + ")");
-  check_atom_basis(ia, req, ncong, nprcon, zash, coef, lash, nashg);
+  if (const std::string e = check_atom_basis(ia, req, ncong, nprcon, zash, coef, lash, nashg); !e.empty()) fail(e);
   BASNAMES.bname(ia) = name.view();
   if (ia == 1) BASNAMES.bname0 = name.view();
 
@@ -257,34 +230,6 @@ void set_formal(const JobSpec& req) {
   }
 }
 
-// Nuclei closer than this (bohr) are taken for a mistake in the geometry: no molecule has them
-// (the shortest bond, H2, is 1.4 bohr) and at zero distance the nuclear repulsion is infinite.
-constexpr double kMinAtomDistance = 0.1 / kBohrAngstrom;
-
-void check_atom_distances(const JobSpec& req) {
-  const int natom = static_cast<int>(req.atoms.size());
-  for (int a = 1; a <= natom; ++a)
-    for (int b = a + 1; b <= natom; ++b) {
-      double r2 = 0;
-      for (int k = 0; k < 3; ++k) r2 += (req.atoms[a - 1].r[k] - req.atoms[b - 1].r[k]) * (req.atoms[a - 1].r[k] - req.atoms[b - 1].r[k]);
-      if (!(std::sqrt(r2) >= kMinAtomDistance)) {
-        char msg[160];
-        std::snprintf(msg, sizeof msg, "atoms %d and %d of %s are %.6f angstrom apart, closer than 0.1 angstrom",
-                      a, b, req.xyz.c_str(), std::sqrt(r2) * kBohrAngstrom);
-        fail(msg);
-      }
-    }
-}
-
-// The Hessian file (unit 89) as an earlier program leaves it without a Hessian: one record
-// holding 0, so that the restart writer finds no Hessian to copy.
-void write_empty_hessian(const fs::path& p) {
-  const std::int32_t rec[3] = {4, 0, 4};  // length, nh = 0, length
-  std::ofstream f(p, std::ios::binary | std::ios::trunc);
-  f.write(reinterpret_cast<const char*>(rec), sizeof rec);
-  if (!f) fail("cannot write " + p.string());
-}
-
 void write_text_file(const fs::path& p, const std::string& text) {
   std::ofstream f(p, std::ios::binary | std::ios::trunc);
   f << text;
@@ -355,7 +300,7 @@ int make_job(int argc, char** argv) {
       ATPRMAT.rdistsq(a, b) = r2;
       ATPRMAT.rdist(a, b) = std::sqrt(r2);
     }
-  check_atom_distances(req);
+  if (const std::string e = check_atom_distances(req); !e.empty()) fail(e);
   const int nelec = nuclear - req.charge;
   const int nopen = req.mult - 1;
   if (nelec < 0 || nelec < nopen || (nelec - nopen) % 2 != 0)
@@ -650,7 +595,7 @@ int make_job(int argc, char** argv) {
 
   // Leave only the job's files: the scratch units that INITIO opened are not part of a job.
   for (const char* f : {"fort.11", "fort.61", "fort.69", "fort.71", "fort.72", "fort.82"}) fs::remove(g_tmpdir / f);
-  write_empty_hessian(g_tmpdir / "fort.89");
+  if (!write_empty_hessian(g_tmpdir / "fort.89")) fail("cannot write " + (g_tmpdir / "fort.89").string());
   // An atomic guess reads the basis-set file (unit 11) and the atomic initial-guess file (unit 14);
   // read orbitals (iguess 1, -1) read it to project orbitals of another basis.
   if (iguess >= 10 || iguess == 1 || iguess == -1 || req.atomic_guess || !guess_file.empty()) {
