@@ -110,6 +110,7 @@ const char* usage_text() {
   return "usage: tarvex_mkjob --xyz GEOMETRY.xyz --basis-file FILE --basis NAME --dir JOBDIR\n"
          "                    [--charge Q] [--mult M] [--mode dulm|sorpa|probe|local] [--input FILE]\n"
          "                    [--set NAME=V] [--pair TYPE,A,B[,ATTR]] [--formal ATOM,CHARGE[,MULT]]\n"
+         "                    [--bond A,B] [--no-bond A,B]\n"
          "                    [--atomic-guess | --atomic-guess-file FILE]\n"
          "                    [--iopt N=V] [--iprt N=V] [--opt N=V] [--cut N=V]\n"
          "                    [--strip-columns N] [--drop THRESHOLD] [--symmetry symtry.lis] [--unit87]\n"
