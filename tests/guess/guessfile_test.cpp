@@ -276,7 +276,8 @@ TEST(GuessDulm, ProjectionFromAnotherBasis) {
   const int n = 25, nocc = 5;
   spit("guess.inp", section(c0, n, nocc, "&guess basgss=631g##"));
   ASSERT_TRUE(make_job("job", "--set iguess=1 --set igsssym=2 --input guess.inp")) << slurp("mkjob.log");
-  std::filesystem::copy_file(basis_file("6-31G**"), "job/fort.11");
+  // The job maker installs the job's basis-set file for read orbitals.
+  EXPECT_EQ(slurp("job/fort.11"), slurp(basis_file("6-31G**")));
   ASSERT_EQ(run_tarvex("job"), 0) << slurp("job/out");
   const std::string out = slurp("job/out");
   EXPECT_TRUE(contains(out, " Project from guess basis.. 631g**")) << out;

@@ -1,6 +1,9 @@
 #include "mkjob/jobspec.h"
 
 #include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -36,17 +39,20 @@ const double kMasses[104] = {
     244.064205, 243.061381, 247.070354, 247.070307, 251.079589, 252.08298, 257.095106,
     258.098432, 259.10103, 266.11983};
 
+// A whole word that is an integer of the 4-byte words the job holds.
 bool parse_int(const std::string& s, int& v) {
   char* end = nullptr;
-  long x = std::strtol(s.c_str(), &end, 10);
-  if (s.empty() || *end != '\0') return false;
+  errno = 0;
+  const long long x = std::strtoll(s.c_str(), &end, 10);
+  if (s.empty() || *end != '\0' || errno == ERANGE || x < INT_MIN || x > INT_MAX) return false;
   v = static_cast<int>(x);
   return true;
 }
+// A whole word that is a finite real.
 bool parse_real(const std::string& s, double& v) {
   char* end = nullptr;
   v = std::strtod(s.c_str(), &end);
-  return !s.empty() && *end == '\0';
+  return !s.empty() && *end == '\0' && std::isfinite(v);
 }
 // "N=V" with an index 1..500.
 template <typename T, typename P>
@@ -100,6 +106,26 @@ std::string keyword_hint(const std::string& key) {
 }
 }  // namespace
 
+const char* usage_text() {
+  return "usage: tarvex_mkjob --xyz GEOMETRY.xyz --basis-file FILE --basis NAME --dir JOBDIR\n"
+         "                    [--charge Q] [--mult M] [--mode dulm|sorpa|probe|local] [--input FILE]\n"
+         "                    [--set NAME=V] [--pair TYPE,A,B[,ATTR]] [--formal ATOM,CHARGE[,MULT]]\n"
+         "                    [--bond A,B] [--no-bond A,B]\n"
+         "                    [--atomic-guess | --atomic-guess-file FILE]\n"
+         "                    [--iopt N=V] [--iprt N=V] [--opt N=V] [--cut N=V]\n"
+         "                    [--strip-columns N] [--drop THRESHOLD] [--symmetry symtry.lis] [--unit87]\n"
+         "Prepares a job directory for tarvex from an XYZ geometry (angstrom) and a basis-set file;\n"
+         "tools/README.md describes every option and every value the job maker chooses.\n";
+}
+
+bool wants_help(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--help" || a == "-h") return true;
+  }
+  return false;
+}
+
 double isotope_mass(int z) { return (z >= 1 && z <= 103) ? kMasses[z] : 0.0; }
 
 const char* element_symbol(int z) { return (z >= 0 && z <= 103) ? kSymbols[z] : "X"; }
@@ -132,13 +158,19 @@ bool parse_args(int argc, char** argv, JobSpec& req, std::string& err) {
     if (a == "--xyz") { if (!need(req.xyz)) return false; }
     else if (a == "--basis-file") { if (!need(req.basis_file)) return false; }
     else if (a == "--basis") { if (!need(req.basis)) return false; }
-    else if (a == "--mode") { if (!need(req.mode)) return false; }
+    else if (a == "--mode") {
+      if (!need(req.mode)) return false;
+      if (req.mode != "dulm" && req.mode != "sorpa" && req.mode != "probe" && req.mode != "local") {
+        err = "unknown mode " + req.mode + " after --mode (dulm, sorpa, probe or local)";
+        return false;
+      }
+    }
     else if (a == "--dir") { if (!need(req.dir)) return false; }
     else if (a == "--input") { if (!need(req.input)) return false; }
     else if (a == "--charge" || a == "--mult" || a == "--strip-columns") {
       if (!need(v)) return false;
       int x;
-      if (!parse_int(v, x)) { err = "not an integer after " + a + ": " + v; return false; }
+      if (!parse_int(v, x)) { err = "not a 4-byte integer after " + a + ": " + v; return false; }
       if (a == "--charge") req.charge = x;
       else if (a == "--mult") req.mult = x;
       else req.strip_columns = x;
@@ -148,19 +180,19 @@ bool parse_args(int argc, char** argv, JobSpec& req, std::string& err) {
     } else if (a == "--iopt" || a == "--iprt") {
       if (!need(v)) return false;
       if (!parse_index_value(v, a == "--iopt" ? req.iopt : req.iprt, parse_int)) {
-        err = "expected N=V with N in 1..500 after " + a + ": " + v;
+        err = "expected N=V with N in 1..500 and V a 4-byte integer after " + a + ": " + v;
         return false;
       }
     } else if (a == "--cut") {
       if (!need(v)) return false;
       if (!parse_index_value(v, req.cut, parse_real) || req.cut.rbegin()->first > 100) {
-        err = "expected N=V with N in 1..100 after --cut: " + v;
+        err = "expected N=V with N in 1..100 and V a finite real after --cut: " + v;
         return false;
       }
     } else if (a == "--opt") {
       if (!need(v)) return false;
       if (!parse_index_value(v, req.opt, parse_real)) {
-        err = "expected N=V with N in 1..500 after --opt: " + v;
+        err = "expected N=V with N in 1..500 and V a finite real after --opt: " + v;
         return false;
       }
     } else if (a == "--set") {
@@ -168,7 +200,7 @@ bool parse_args(int argc, char** argv, JobSpec& req, std::string& err) {
       auto eq = v.find('=');
       int x;
       if (eq == std::string::npos || !parse_int(v.substr(eq + 1), x)) {
-        err = "expected name=integer after --set: " + v;
+        err = "expected name=integer (a 4-byte integer) after --set: " + v;
         return false;
       }
       const std::string key = v.substr(0, eq);
@@ -215,7 +247,7 @@ bool parse_args(int argc, char** argv, JobSpec& req, std::string& err) {
     } else if (a == "--atomic-guess-file") {
       if (!need(req.atomic_guess_file)) return false;
     } else {
-      err = "unknown argument: " + a;
+      err = "unknown argument: " + a + " (tarvex_mkjob --help lists the options)";
       return false;
     }
   }
@@ -276,7 +308,7 @@ bool read_job_input(JobSpec& req, std::string& err) {
         int x;
         if (is_state_keyword(key)) {
           if (!parse_int(pending[1], x)) {
-            err = req.input + " line " + std::to_string(lineno) + ": &gen " + key + " needs an integer: " + pending[1];
+            err = req.input + " line " + std::to_string(lineno) + ": &gen " + key + " needs an integer (4 bytes): " + pending[1];
             return false;
           }
           keys[key] = x;
@@ -327,7 +359,8 @@ bool read_xyz(JobSpec& req, std::string& err) {
     }
     std::istringstream s(line);
     Atom a;
-    if (!(s >> a.symbol >> a.r[0] >> a.r[1] >> a.r[2])) {
+    if (!(s >> a.symbol >> a.r[0] >> a.r[1] >> a.r[2]) || !std::isfinite(a.r[0]) || !std::isfinite(a.r[1]) ||
+        !std::isfinite(a.r[2])) {
       err = "geometry file " + req.xyz + ": bad atom line: " + line;
       return false;
     }

@@ -53,6 +53,10 @@ struct JobSpec {
   std::vector<Atom> atoms;
 };
 
+// The usage lines that --help prints.
+const char* usage_text();
+// True when the command line asks for the usage (--help or -h).
+bool wants_help(int argc, char** argv);
 // Parses the command line; on a bad argument prints a message and returns false.
 bool parse_args(int argc, char** argv, JobSpec& req, std::string& err);
 // Reads the &gen keywords and the &gvb pairs of the job's input file (req.input) into req;

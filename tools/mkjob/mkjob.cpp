@@ -31,6 +31,7 @@
 #include "mkjob/one_electron.h"
 #include "mkjob/symmetry.h"
 #include "mkjob/unit87.h"
+#include "mkjob/checks.h"
 #include "recio/recio.h"
 #include "integrals/driver/onecentre_pairs.h"
 #include "state/blocks.h"
@@ -155,6 +156,7 @@ AtomBasis read_atom_basis(int ia, const JobSpec& req) {
          FView<double>(ex1.data(), kBasisSlots), iforce);
   if (lpmaxg >= 0) fail("effective core potentials are not supported by the job maker (atom " +
                         std::to_string(ia) + ")");
+  if (const std::string e = check_atom_basis(ia, req, ncong, nprcon, zash, coef, lash, nashg); !e.empty()) fail(e);
   BASNAMES.bname(ia) = name.view();
   if (ia == 1) BASNAMES.bname0 = name.view();
 
@@ -284,7 +286,7 @@ void write_text_file(const fs::path& p, const std::string& text) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int make_job(int argc, char** argv) {
   JobSpec req;
   std::string err;
   const std::string symmetry_file = take_symmetry_arg(argc, argv);
@@ -306,9 +308,9 @@ int main(int argc, char** argv) {
   if (fs::exists(target) && !fs::is_empty(target)) fail(target.string() + " exists and is not empty");
   fs::create_directories(target.parent_path());
   g_tmpdir = target.parent_path() / (target.filename().string() + ".partial." + std::to_string(::getpid()));
+  std::atexit(remove_partial_job);
   fs::remove_all(g_tmpdir);
   fs::create_directories(g_tmpdir);
-  std::atexit(remove_partial_job);
   fs::current_path(g_tmpdir);
   ::setenv("FORT11", basis_file.c_str(), 1);
   // Messages of the program's routines go to standard output.
@@ -346,6 +348,7 @@ int main(int argc, char** argv) {
       ATPRMAT.rdistsq(a, b) = r2;
       ATPRMAT.rdist(a, b) = std::sqrt(r2);
     }
+  if (const std::string e = check_atom_distances(req); !e.empty()) fail(e);
   const int nelec = nuclear - req.charge;
   const int nopen = req.mult - 1;
   if (nelec < 0 || nelec < nopen || (nelec - nopen) % 2 != 0)
@@ -380,6 +383,9 @@ int main(int argc, char** argv) {
   for (const auto& at : req.atoms) nuclei.push_back({static_cast<double>(at.z), at.r});
   OneElectron oe = one_electron_integrals(shells, nuclei);
   if (oe.n != nfb) fail("integral dimension differs from the basis dimension");
+  for (const auto* m : {&oe.S, &oe.T, &oe.V})
+    if (!std::all_of(m->begin(), m->end(), [](double x) { return std::isfinite(x); }))
+      fail("the basis set gives one-electron integrals that are not finite (check the exponents)");
 
   // Primitive tables and function types, shell by shell in function order.
   {
@@ -638,8 +644,10 @@ int main(int argc, char** argv) {
 
   // Leave only the job's files: the scratch units that INITIO opened are not part of a job.
   for (const char* f : {"fort.11", "fort.61", "fort.69", "fort.71", "fort.72", "fort.82"}) fs::remove(g_tmpdir / f);
-  // An atomic guess reads the basis-set file (unit 11) and the atomic initial-guess file (unit 14).
-  if (iguess >= 10 || req.atomic_guess || !guess_file.empty()) {
+  if (!write_empty_hessian(g_tmpdir / "fort.89")) fail("cannot write " + (g_tmpdir / "fort.89").string());
+  // An atomic guess reads the basis-set file (unit 11) and the atomic initial-guess file (unit 14);
+  // read orbitals (iguess 1, -1) read it to project orbitals of another basis.
+  if (iguess >= 10 || iguess == 1 || iguess == -1 || req.atomic_guess || !guess_file.empty()) {
     fs::copy_file(basis_file, g_tmpdir / "fort.11");
     if (!guess_file.empty()) fs::copy_file(guess_file, g_tmpdir / "fort.14");
     else if (req.atomic_guess && !make_atomic_guess_file(req, shells, shell_first, g_tmpdir / "fort.14", err))
@@ -652,4 +660,19 @@ int main(int argc, char** argv) {
   std::printf("job prepared in %s: %d atoms, %d basis functions, %d orthonormal functions, %d electrons\n",
               target.c_str(), natom, nfb, nmo, nelec);
   return 0;
+}
+
+// Every failure, an exception included, ends with a message, a non-zero status and no partial job.
+int main(int argc, char** argv) {
+  if (wants_help(argc, argv)) {
+    std::fputs(usage_text(), stdout);
+    return 0;
+  }
+  try {
+    return make_job(argc, argv);
+  } catch (const std::exception& e) {
+    fail(std::string("failed: ") + e.what());
+  } catch (...) {
+    fail("failed with an unknown exception");
+  }
 }

@@ -4,6 +4,8 @@
 
 namespace tarvex::mkjob {
 
+int max_shell_level() { return LIBINT_MAX_AM; }
+
 OneElectron one_electron_integrals(const std::vector<CShell>& shells,
                                    const std::vector<PointCharge>& nuclei) {
   libint2::initialize();

@@ -30,6 +30,9 @@ struct OneElectron {
   std::vector<std::vector<double>> norm_coefs;
 };
 
+// The highest shell level l the one-electron integrals take (libint2's build limit).
+int max_shell_level();
+
 OneElectron one_electron_integrals(const std::vector<CShell>& shells,
                                    const std::vector<PointCharge>& nuclei);
 
