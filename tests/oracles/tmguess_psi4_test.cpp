@@ -57,7 +57,7 @@ bool metal_job(const Metal& m, const std::string& dir, const std::string& extra,
   spit("mol.xyz", m.xyz);
   const std::string cmd = std::string(TARVEX_MKJOB) + " --xyz mol.xyz --basis-file " + kBasis +
                           " --basis 6-31G --charge " + std::to_string(m.charge) + " --mult " + std::to_string(m.mult) +
-                          " --atomic-guess --cut 28=1e-15 --dir " + dir + " " + extra + " >mkjob.log 2>&1";
+                          " --atomic-guess --dir " + dir + " " + extra + " >mkjob.log 2>&1";
   if (tarvex::testing::run_command(cmd) != 0) return false;
   load_job(dir);
   for (int a = 1; a <= MOLDIMS.natom; ++a) {
