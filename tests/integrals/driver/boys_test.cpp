@@ -77,7 +77,9 @@ TEST(BoysCutoffs, ZeroThresholdStopsWhereTheFunctionVanishes) {
     const double x = TCUT(m), f = std::pow(x, m - 0.5) * std::exp(-x);
     EXPECT_LT(f, 1e-14) << "order " << m << " x " << x;
     EXPECT_GT(f, 1e-15) << "order " << m << " x " << x;
-    if (m > 0) EXPECT_GT(x, TCUT(m - 1) + 2.0) << m;
+    if (m > 0) {
+      EXPECT_GT(x, TCUT(m - 1) + 2.0) << m;
+    }
   }
 }
 
