@@ -4,8 +4,9 @@
 // same run with no screening and against libint2.
 //
 // The unscreened run differs from libint2 by the noise of the interpolated Boys values (some
-// 1e-9 of the largest element: 6e-10 to 2.7e-9 here); the defaults add at most 4.4e-11
-// (benzene's J, measured), so they hold J and K to the accuracy of the Boys values.
+// 1e-9 of the largest element: 3e-10 to 9e-10 here, 2.7e-9 for benzene's K); the defaults add
+// at most 4.4e-11 (benzene's J, measured), so they hold J and K to the accuracy of the Boys
+// values.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -45,10 +46,15 @@ ClassRun every_class() {
 // largest element.
 constexpr double kScreen = 1e-10, kPerDensity = 1e-10, kRel = 2e-9;
 
-class DefaultCutoffs : public ::testing::TestWithParam<JobSpec> {};
+struct Case {
+  JobSpec mol;
+  bool libint;  // benzene's unscreened J and K against libint2 are the complete J/K tests' case
+};
+
+class DefaultCutoffs : public ::testing::TestWithParam<Case> {};
 
 TEST_P(DefaultCutoffs, JAndKAsWithoutScreeningAndAsLibint) {
-  const JobSpec& mol = GetParam();
+  const JobSpec& mol = GetParam().mol;
   ScratchDir dir;
   ClassJob job(mol);
   ASSERT_TRUE(job.made());
@@ -64,26 +70,29 @@ TEST_P(DefaultCutoffs, JAndKAsWithoutScreeningAndAsLibint) {
   ClassRun none = every_class();
   none.cuts = {{21, 0.0}, {24, 0.0}, {25, 0.0}, {28, 0.0}};
   const JK got = job.run(d, every_class()), unscreened = job.run(d, none);
-  const JK want = job.reference(d, oracle::any_quartet);
+  const JK want = GetParam().libint ? job.reference(d, oracle::any_quartet) : JK{};
   const double sd = abs_sum(d);
   for (auto [name, g, u, w] : {std::tuple{"J", &got.j, &unscreened.j, &want.j},
                                std::tuple{"K", &got.k, &unscreened.k, &want.k}}) {
-    const double scale = max_diff(*w, Mat(w->size(), 0.0)), screen = max_diff(*g, *u), lib = max_diff(*g, *w);
-    std::printf("[ measured ] %s %s: largest %.3e; defaults - unscreened %.2e relative; "
-                "defaults - libint2 %.2e, unscreened - libint2 %.2e relative\n",
-                mol.name.c_str(), name, scale, screen / scale, lib / scale, max_diff(*u, *w) / scale);
+    const double scale = max_diff(*u, Mat(u->size(), 0.0)), screen = max_diff(*g, *u);
+    std::printf("[ measured ] %s %s: largest %.3e; defaults - unscreened %.2e relative\n", mol.name.c_str(), name,
+                scale, screen / scale);
     EXPECT_GT(scale, 1.0) << name;
     EXPECT_LT(screen, kScreen * scale) << mol.name << " " << name;
+    if (w->empty()) continue;
+    const double lib = max_diff(*g, *w);
+    std::printf("[ measured ] %s %s: defaults - libint2 %.2e, unscreened - libint2 %.2e relative\n",
+                mol.name.c_str(), name, lib / scale, max_diff(*u, *w) / scale);
     EXPECT_LT(lib, kPerDensity * sd + kRel * scale) << mol.name << " " << name;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Molecules, DefaultCutoffs,
-                         ::testing::Values(JobSpec{"water_dimer", kWaterDimerXyz, "6-31g.bas", "6-31G**", "--unit87"},
-                                           JobSpec{"methanol", kMethanolXyz, "cc-pvdz.bas", "cc-pvdz", "--unit87"},
-                                           JobSpec{"water_ccpvtz", kWaterXyz, "cc-pvtz.bas", "cc-pvtz", "--unit87"},
-                                           JobSpec{"benzene", benzene_xyz(), "6-31g.bas", "6-31G**", "--unit87"}),
-                         [](const auto& info) { return info.param.name; });
+                         ::testing::Values(Case{{"water_dimer", kWaterDimerXyz, "6-31g.bas", "6-31G**", "--unit87"}, true},
+                                           Case{{"methanol", kMethanolXyz, "cc-pvdz.bas", "cc-pvdz", "--unit87"}, true},
+                                           Case{{"water_ccpvtz", kWaterXyz, "cc-pvtz.bas", "cc-pvtz", "--unit87"}, true},
+                                           Case{{"benzene", benzene_xyz(), "6-31g.bas", "6-31G**", "--unit87"}, false}),
+                         [](const auto& info) { return info.param.mol.name; });
 
 }  // namespace
 }  // namespace tarvex::testing
