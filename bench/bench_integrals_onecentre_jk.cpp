@@ -58,7 +58,7 @@ bool load_job(int k) {
     std::ofstream(base / "atom.xyz") << kAtoms[k].xyz;
     const std::string cmd = mkjob.string() + " --xyz " + (base / "atom.xyz").string() + " --basis-file " +
                             (src / kAtoms[k].basis_file).string() + " --basis '" + kAtoms[k].basis + "' --dir " +
-                            (base / "job").string() + " --cut 28=1e-15 >" + (base / "mkjob.log").string() + " 2>&1";
+                            (base / "job").string() + " >" + (base / "mkjob.log").string() + " 2>&1";
     if (!fs::exists(mkjob) || std::system(cmd.c_str()) != 0) return false;
     dirs[k] = (base / "job").string();
   }

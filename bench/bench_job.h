@@ -37,7 +37,7 @@ inline bool load_bench_job(const std::string& tag, const char* xyz, const std::s
     std::ofstream(base / "mol.xyz") << xyz;
     const std::string cmd = mkjob.string() + " --xyz " + (base / "mol.xyz").string() + " --basis-file " +
                             (src / "tests/data/basis" / basis_file).string() + " --basis '" + basis + "' --dir " +
-                            (base / "job").string() + " --cut 28=1e-15" + extra_args + " >" + (base / "mkjob.log").string() + " 2>&1";
+                            (base / "job").string() + extra_args + " >" + (base / "mkjob.log").string() + " 2>&1";
     if (!fs::exists(mkjob) || std::system(cmd.c_str()) != 0) return false;
     dir = (base / "job").string();
   }

@@ -1,6 +1,9 @@
 // GVB lone pairs end to end: water (two bonds, two lone pairs on O, Boys-localised), ammonia
-// (three bonds, one lone pair) and formaldehyde (CH, CO sigma and pi bonds, two lone pairs on
-// O), their exchange matrices from the integral package; and the pieces that need no integrals.
+// (three bonds, one lone pair), methanol (five bonds, two lone pairs on O) and formaldehyde (CH,
+// CO sigma and pi bonds, two lone pairs on O), their exchange matrices from the integral package;
+// and the pieces that need no integrals. The jobs are made as a user makes them: the job maker
+// with the pairs on its command line and its default cut-offs, dulm with the one-electron
+// guess, then sorpa named in nextex.
 // Formaldehyde runs in 6-31G: in 6-31G** the two mirror-image lone pairs of O share the same
 // second natural orbital (a vector symmetric under the mirror has the largest exchange with
 // both), which the orthogonalisation of the second natural orbitals refuses.
@@ -32,6 +35,14 @@ const char* kAmmonia =
     "H   0.000000   0.939731  -0.271808\n"
     "H   0.813831  -0.469865  -0.271808\n"
     "H  -0.813831  -0.469865  -0.271808\n";
+const char* kMethanol =
+    "6\nmethanol\n"
+    "C  -0.046520   0.662182   0.000000\n"
+    "O  -0.046520  -0.755932   0.000000\n"
+    "H  -1.086272   0.976963   0.000000\n"
+    "H   0.437790   1.070095   0.888520\n"
+    "H   0.437790   1.070095  -0.888520\n"
+    "H   0.861923  -1.062111   0.000000\n";
 const char* kFormaldehyde =
     "4\nformaldehyde\n"
     "C   0.000000   0.000000  -0.528500\n"
@@ -57,13 +68,20 @@ TEST_P(LonePairs, OrthonormalOnTheirAtomSpanKept) {
     spit("mol.xyz", m.xyz);
     xyz = "mol.xyz";
   }
-  std::string why;
-  ASSERT_TRUE(prepare_sorpa_job("job", m.pairs, &why, xyz, m.basis, [] { CUTOFFS.cut(28) = 1e-15; })) << why;
+  std::string opts = "--mode dulm";
+  for (const Pair& p : m.pairs)
+    opts += " --pair " + std::to_string(p.type) + "," + std::to_string(p.a) + "," + std::to_string(p.b) + "," +
+            std::to_string(p.attr);
+  ASSERT_TRUE(dulmtest::make_job("job", opts, xyz, m.basis)) << slurp("mkjob.log");
+  ASSERT_EQ(dulmtest::run_tarvex("job"), 0) << slurp("job/out");
   dulmtest::load_job("job");
+  EXPECT_EQ(CUTOFFS.cut(28), 1e-12);  // the job maker's own value
   const int n = JOBDIMS.nfb, nocc0 = JOBDIMS.nocc;
   const Mat c0 = read_strip(6, n);
   dulmtest::leave_job();
+  spit("job/nextex", "sorpa\n");
   ASSERT_EQ(dulmtest::run_tarvex("job"), 0) << slurp("job/out");
+  EXPECT_NE(slurp("job/out").find("  end of program sorpa\n"), std::string::npos);
   dulmtest::load_job("job");
   const int ngvb = static_cast<int>(m.pairs.size()), nocc = JOBDIMS.nocc, ncore = JOBDIMS.ncore;
   EXPECT_EQ(nocc, ncore + 2 * ngvb);
@@ -84,6 +102,12 @@ INSTANTIATE_TEST_SUITE_P(
     Molecules, LonePairs,
     ::testing::Values(Molecule{"water", nullptr, {{1, 2, 1, 0}, {1, 3, 1, 0}, {1, 1, 101, 0}, {1, 1, 102, 0}}, 1, 2, 2},
                       Molecule{"ammonia", kAmmonia, {{1, 2, 1, 0}, {1, 3, 1, 0}, {1, 4, 1, 0}, {1, 1, 101, 0}}, 1, 1, 3},
+                      Molecule{"methanol",
+                               kMethanol,
+                               {{1, 2, 1, 0}, {1, 3, 1, 0}, {1, 4, 1, 0}, {1, 5, 1, 0}, {2, 6, 1, 0}, {2, 2, 101, 0}, {2, 2, 102, 0}},
+                               2,
+                               2,
+                               5},
                       Molecule{"formaldehyde",
                                kFormaldehyde,
                                {{1, 2, 1, 0}, {1, 2, 2, 0}, {1, 3, 1, 0}, {1, 4, 1, 0}, {2, 2, 101, 0}, {2, 2, 102, 0}},

@@ -124,8 +124,7 @@ TEST_P(MetalGuess, FormalOccupationEndToEnd) {
   if (!have_psi4()) GTEST_SKIP() << "psi4 is not installed";
   const Metal& m = *GetParam().m;
   const int iguess = GetParam().iguess;
-  const std::string dd = iguess == 30 && m.nd_beta == 4.0 ? " --cut 28=1e-15" : "";
-  ASSERT_TRUE(metal_job(m, "job", "--set iguess=" + std::to_string(iguess) + " --iprt 10=3" + dd, m.formal))
+  ASSERT_TRUE(metal_job(m, "job", "--set iguess=" + std::to_string(iguess) + " --iprt 10=3", m.formal))
       << slurp("mkjob.log");
   ASSERT_EQ(run_tarvex("job"), 0) << slurp("job/out");
   const std::string out = slurp("job/out");

@@ -568,6 +568,11 @@ int make_job(int argc, char** argv) {
   for (const auto& [k, v] : req.opt) JOBOPTS.opt(k) = v;
   CUTOFFS.cut(20) = req.drop;
   CUTOFFS.cut(13) = 1.0e-6;  // largest |sin| of a converged localisation sweep
+  // Integral package: screening well below the noise of the tabulated Boys values (some 1e-9).
+  CUTOFFS.cut(21) = 1.0e-10;  // ket shell pairs of unit 87 below this bound are left out
+  CUTOFFS.cut(24) = 1.0e-10;  // ket shell pairs below this bound are weak (none above cut 21)
+  CUTOFFS.cut(25) = 1.0e-13;  // primitive pairs whose product falls below this are left out
+  CUTOFFS.cut(28) = 1.0e-12;  // Boys values by their asymptotic form to this relative error
   for (const auto& [k, v] : req.cut) CUTOFFS.cut(k) = v;
 
   // Basis-order conversion: the external order is the internal one.

@@ -355,9 +355,12 @@ void CALCTCUT(const double& eps, const I4& m, double& x) {
     const double fp = (a / x - 1.0) * f;
     x = x - d / fp;
     f = std::pow(x, a) * std::exp(-x);
-    // The change of f is measured against the target c (an absolute 1e-14 would stop the
-    // iteration long before convergence for thresholds below about 1e-10).
-    if (std::fabs((f - c) - d) < tol * c || std::fabs(d / (fp * x)) < tol) return;
+    // The change of f is measured against the target c: an absolute 1e-14 stops short of the
+    // root for thresholds below about 1e-12 (at 1e-20 order 0 would end at 31.7 instead of
+    // 43.6). With eps = 0 there is no root and the change is measured against 1: x stops where
+    // x^(m - 1/2) e^(-x) is below some 1e-14 (31.748 for order 0).
+    const double scale = c > 0.0 ? c : 1.0;
+    if (std::fabs((f - c) - d) < tol * scale || std::fabs(d / (fp * x)) < tol) return;
   }
   const double err = (f - c) - d;
   const I4 io = IOUNIT.iout;

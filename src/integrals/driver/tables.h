@@ -165,8 +165,10 @@ void COPYTERMS(IArr<4, kNTerms>& termq, PairTab& nterm);
 // g := Gamma(m + 1/2).
 void GRAMMA(const I4& m, double& g);
 // x (start value in, result out) solves x^(m - 1/2) e^(-x) = eps Gamma(m + 1/2) by Newton
-// steps, until the change of x^(m - 1/2) e^(-x) is below 1e-14 of the target or the relative
-// step below 1e-14; not converged in 500 steps is fatal.
+// steps, until the change of x^(m - 1/2) e^(-x) is below 1e-14 of the target (of 1 when eps is
+// 0: then x is where x^(m - 1/2) e^(-x) falls below some 1e-14) or the relative step below
+// 1e-14; not converged in 500 steps is fatal (eps = 1e-300 for order 0 from 3: the root lies
+// near 690, and far from it each step moves x by about 1).
 void CALCTCUT(const double& eps, const I4& m, double& x);
 // TCUT(0..16) for threshold eps, each order started from the one below (order 0 from 3).
 void fill_tcut(const double& eps);

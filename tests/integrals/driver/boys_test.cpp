@@ -53,7 +53,7 @@ void boys_table() {
 TEST(BoysCutoffs, EveryOrderAgainstMpmathForSeveralThresholds) {
   if (!have_mpmath()) GTEST_SKIP() << "python3-mpmath not installed";
   ScratchDir dir;
-  const std::vector<std::string> eps = {"1e-6", "1e-8", "1e-10", "1e-12", "1e-14", "1e-16"};
+  const std::vector<std::string> eps = {"1e-6", "1e-8", "1e-10", "1e-12", "1e-14", "1e-15", "1e-16", "1e-20"};
   const auto ref = oracle("tcut", eps);
   for (const auto& e : eps) {
     fill_tcut(std::stod(e));
@@ -68,19 +68,35 @@ TEST(BoysCutoffs, EveryOrderAgainstMpmathForSeveralThresholds) {
   }
 }
 
+// eps = 0 has no root: each order stops where x^(m - 1/2) e^(-x) has fallen below 1e-14 (within
+// one step: above 1e-15), order 0 at 31.748; the orders increase.
+TEST(BoysCutoffs, ZeroThresholdStopsWhereTheFunctionVanishes) {
+  fill_tcut(0.0);
+  EXPECT_NEAR(TCUT(0), 31.748032, 1e-6);
+  for (int m = 0; m <= kMaxBoysOrder; ++m) {
+    const double x = TCUT(m), f = std::pow(x, m - 0.5) * std::exp(-x);
+    EXPECT_LT(f, 1e-14) << "order " << m << " x " << x;
+    EXPECT_GT(f, 1e-15) << "order " << m << " x " << x;
+    if (m > 0) {
+      EXPECT_GT(x, TCUT(m - 1) + 2.0) << m;
+    }
+  }
+}
+
+// A threshold so small that its root lies beyond 500 steps of about 1 from the start.
 TEST(BoysCutoffsDeath, NoConvergenceIsFatal) {
   ScratchDir dir;
   EXPECT_EXIT(
       {
         testing::to_out_file();
         double x = 3.0;
-        CALCTCUT(0.0, 0, x);
+        CALCTCUT(1e-300, 0, x);
       },
       ::testing::ExitedWithCode(1), "");
   const std::string out = slurp("out");
   EXPECT_NE(out.find("inadequate convergence in 500 iterations, calctcut"), std::string::npos)
       << out;
-  EXPECT_NE(out.find(" eps,g,m,x0,error   0.0000000E+00     0"), std::string::npos) << out;
+  EXPECT_NE(out.find(" eps,g,m,x0,error   0.1000000-299     0    0.1772454E+01"), std::string::npos) << out;
 }
 
 // Largest relative errors of the linear interpolation in the 10000-step table, per order,

@@ -50,7 +50,7 @@ inline bool make_job(const JobSpec& s, const std::string& dir) {
   std::ofstream(xyz) << s.xyz;
   const std::string cmd = std::string(TARVEX_MKJOB) + " --xyz " + xyz + " --basis-file " +
                           basis_path(s.basis_file) + " --basis '" + s.basis + "' --dir " + dir +
-                          " --cut 28=1e-15 " + s.extra + " >" + dir + ".log 2>&1";
+                          " " + s.extra + " >" + dir + ".log 2>&1";
   return run_command(cmd) == 0;
 }
 

@@ -219,8 +219,9 @@ TEST(AabcLibint, FullModeThroughTheEntry) {
   EXPECT_LT(rel_dev(j, job.reference(d, aabc_quartet, true, false).j), 3e-8);
 }
 
-// A ket shell pair of more than 169 significant primitive pairs (two 14-primitive s shells).
-// The child is forked, so that it runs in the job made here.
+// A ket shell pair of more than 169 significant primitive pairs (two 14-primitive s shells, every
+// primitive pair that reaches the other atom kept: cut(25) 0). The child is forked, so that it
+// runs in the job made here.
 TEST(AabcDeath, TooManyPrimitivePairsIsFatal) {
   GTEST_FLAG_SET(death_test_style, "fast");
   ScratchDir dir;
@@ -232,7 +233,7 @@ TEST(AabcDeath, TooManyPrimitivePairsIsFatal) {
     b << "****\n";
   }
   const JobSpec mol{"h4", "4\nh4\nH 0 0 0\nH 0 0 0.9\nH 0 0.8 1.6\nH 1.0 0.2 0.3\n",
-                     std::filesystem::absolute("h14.bas").string(), "h14", "--unit87"};
+                     std::filesystem::absolute("h14.bas").string(), "h14", "--unit87 --cut 25=0"};
   ClassJob job(mol);
   ASSERT_TRUE(job.made());
   const Mat d = job.random_density(1);

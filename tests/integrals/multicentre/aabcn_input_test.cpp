@@ -66,9 +66,9 @@ TEST(AabcnInput, BadOrMissingUnit87) {
 TEST(AabcnInput, KetPairAboveTheContractionLimit) {
   ScratchDir outer;
   const std::string h2 = "2\nh2\nH 0 0 0\nH 0 0 0.74\n";
-  ASSERT_TRUE(make_job({"h2", h2, long_s_basis(14), "long-s", ""}, "job"));
+  // cut(25) 0: every primitive pair is significant, 14 x 14 = 196 against 169.
+  ASSERT_TRUE(make_job({"h2", h2, long_s_basis(14), "long-s", "--cut 25=0"}, "job"));
   const std::string job = std::filesystem::absolute("job").string();
-  // 14 x 14 = 196 significant primitive pairs against 169.
   expect_refusal([&] { prepare(job, [] { write_unit87(1.0); }); }, [] { ZGHGPINT(0); },
                  {"Hey !  Ncon > npcn!", "196", "169"});
 }

@@ -67,8 +67,8 @@ const JobSpec kEthylene{"ethylene cc-pVDZ", kEthyleneXyz, "cc-pvdz.bas", "cc-pvd
 const JobSpec kH4{"H4 STO-3G", "4\nh4\nH 0 0 0\nH 0 0 0.9\nH 0 0.8 1.6\nH 1.0 0.2 0.3\n", "sto-3g.bas",
                   "sto-3g", ""};
 
-// Tight thresholds (primitive cut-offs at 1e-15, every ket pair taken): the contribution equals
-// libint2's to the accuracy of the interpolated Boys values.
+// The job maker's thresholds (every ket pair taken: unit 87 holds 1 for each): the contribution
+// equals libint2's to the accuracy of the interpolated Boys values.
 TEST(AabcnLibint, CoulombContributionOfTheClass) {
   for (const auto& mol : {kWaterDimer, kEthylene}) {
     ScratchDir dir;
