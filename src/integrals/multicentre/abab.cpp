@@ -1,6 +1,7 @@
 // <ab|ab> and <ab|cd> class drivers, the class data of atom-pair chunks and the atom-pair
 // scratch file.
 #include "integrals/multicentre/abab.h"
+#include "integrals/multicentre/zerom.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,7 +26,6 @@ namespace {
 using I8 = std::int64_t;
 
 constexpr I4 kPairs = 19900;
-constexpr I4 kMaxPrimPairs = 169;
 
 // Coefficient ratio of the s part to the p part of an sp shell at the positions the integral
 // code uses (1 for an ordinary shell).
@@ -40,11 +40,9 @@ double* reals(double* trunk, I8 word) { return trunk + (word - 1); }
 // Copy of the class tables of one record header (ABCD).
 struct ClassTables {
   I4 t66[6 * 36];
-  I4 t169[3 * 6 * 6 * 169];
+  std::vector<I4> counts = std::vector<I4>(3 * static_cast<std::size_t>(ABABCOM.table_words()));
   I4 at66(I4 table, I4 k1, I4 k2) const { return t66[table * 36 + (k1 - 1) + 6 * (k2 - 1)]; }
-  I4 nbyc(I4 k1, I4 k2, I4 c) const {
-    return t169[2 * 6084 + (k1 - 1) + 6 * ((k2 - 1) + 6 * (c - 1))];
-  }
+  I4 nbyc(I4 k1, I4 k2, I4 c) const { return counts[ABABCOM.count_at(2, k1, k2, c)]; }
 };
 constexpr I4 kNcmn = 0, kNcmx = 1, kNppk = 2, kNspk = 3, kNpcmx = 4, kNrk = 5;
 
@@ -298,6 +296,7 @@ void for_chunks(const Driver& d, I4 c, F f) {
 // ---------------------------------------------------------------------------------------------
 
 void ABAB(AbabPlanFn gt, AbabMakeFn mk, FokFn fok, double* trunk) {
+  ABABCOM.size_counts(ket_prim_limit());
   ABABSYM.isymkl = 0;
   ABABSYM.isymsk = (JOBOPTS.iopt(60) == 0 && SYMFLAGS.nfoldop >= 2) ? 1 : 0;
   shell_kinds();
@@ -364,6 +363,7 @@ void ABAB(AbabPlanFn gt, AbabMakeFn mk, FokFn fok, double* trunk) {
 }
 
 void ABCD(AbabPlanFn gt, AbabMakeFn mk, FokFn fok, double* trunk) {
+  ABABCOM.size_counts(ket_prim_limit());
   ABABSYM.isymsk = 0;
   ABABSYM.isymkl = (JOBOPTS.iopt(160) == 1 && SYMFLAGS.nfoldop >= 2) ? 1 : 0;
   shell_kinds();
@@ -387,7 +387,7 @@ void ABCD(AbabPlanFn gt, AbabMakeFn mk, FokFn fok, double* trunk) {
             I4 nch2 = 0, k3 = 0, k4 = 0;
             const int st = recio::read_unformatted_items(
                 kAbabUnit, recio::detail::items(nch2, k3, k4, recio::arr(copy.t66, 216),
-                                                recio::arr(copy.t169, 3 * 6084)));
+                                                recio::arr(copy.counts.data(), 3 * ABABCOM.table_words())));
             if (st == recio::END) break;
             if (st != 0) RDERROR(kAbabUnit, "abcd");
             ABABCOM.nchunk2 = nch2;
@@ -409,7 +409,7 @@ void ABCD(AbabPlanFn gt, AbabMakeFn mk, FokFn fok, double* trunk) {
                 if (copy.nbyc(k3, k4, c2) <= 0) continue;
                 ABABCOM.icbra = c1;
                 ABABCOM.icket = c2;
-                group(gt, mk, fok, trunk, e, Enum::abu, copy.t169, bra, ket, 0);
+                group(gt, mk, fok, trunk, e, Enum::abu, copy.counts.data(), bra, ket, 0);
               }
             }
           }
@@ -435,7 +435,7 @@ void ABCD(AbabPlanFn gt, AbabMakeFn mk, FokFn fok, double* trunk) {
           }
           const int st = recio::write_unformatted_items(
               kAbabUnit, recio::detail::items(nc, k1, k2, recio::arr(&ABABCOM.ncmn(1, 1), 216),
-                                              recio::arr(&ABABCOM.nstk(1, 1, 1), 3 * 6084)));
+                                              recio::arr(&ABABCOM.nstk(1, 1, 1), 3 * ABABCOM.table_words())));
           if (st != 0 || recio::flush(kAbabUnit) != 0) WRERROR(kAbabUnit, "abcd");
           WRTAB(bra.ncp, bra.irb, bra.rc, bra.rd, ABABCOM.npcmx(k1, k2));
         });
@@ -452,7 +452,7 @@ void GETAB(I4& ncmnv, I4& ncmxv, I4& npp, I4& nsp, const I4& npcmx, const I4& ns
   const I4 nfsh1 = ABABCOM.nfsh(1), nfsh2 = ABABCOM.nfsh(2);
   const bool grad = ATEICTL.igradp != 0;
   const I8 mxp = ATEICTL.mxprmk, nk = ATKINDS.nkind;
-  ncmnv = kMaxPrimPairs;
+  ncmnv = ABABCOM.npcn;
   ncmxv = 0;
   npp = 0;
   nsp = 0;

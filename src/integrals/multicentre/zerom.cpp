@@ -17,6 +17,26 @@
 
 namespace tarvex {
 
+std::int32_t ket_prim_limit() { return std::max(kMaxKetPrims, ATEICTL.nprimk); }
+
+std::int64_t far_product_limit() { return std::int64_t{kKetLd} * ket_prim_limit(); }
+
+void KetPrimStore::size_for(std::int32_t npcn) {
+  const std::size_t n = static_cast<std::size_t>(kKetLd) * npcn;
+  for (auto* v : {&QEXT, &PKX, &PKY, &PKZ, &EKET, &SKET, &AKET, &BKET})
+    if (v->size() != n) v->assign(n, 0.0);
+}
+
+void KetWaitLists::size_for(std::int32_t npcn) {
+  const std::size_t n = static_cast<std::size_t>(npcn);
+  if (NKETW.size() == n) return;
+  KETLST.assign(static_cast<std::size_t>(kKetLd) * 4 * n, 0);
+  KETMRK.assign(static_cast<std::size_t>(kKetLd) * n, 0);
+  NKETW.assign(n, 0);
+  KETWT.assign(n, 0);
+}
+
+
 ShpkeysBlock SHPKEYS{};
 
 namespace {
@@ -170,7 +190,7 @@ void GENZDATCL(const I4& /*nent*/, const I4& ncfar, const I4& /*nq*/, const I4& 
                const I4* bitem, const I4* batom, const I4& nbat, const I4& lmaxk, const I4* idx_,
                I4* izrow, double* r2b, double* ones, double* skb, double* zmcl,
                const KetPrimArrays& ket) {
-  if (static_cast<idx>(ncfar) * nbat > kMaxFarProducts) {
+  if (static_cast<idx>(ncfar) * nbat > far_product_limit()) {
     GIVEUP();
     recio::write_list(IOUNIT.iout, "gencldat: Ugh.  kcl*nb > nbcfmxx*npcn. Bad.");
     SPLAT();
