@@ -111,6 +111,23 @@ void shell_kinds() {
   }
 }
 
+// Trunk words of the class data of one atom pair, at most, from the shell kinds' limits.
+I8 pair_data_words() {
+  I8 ppmax = 0, spmax = 0, cmax = 0;
+  for (I4 t1 = 1; t1 <= 6; ++t1) {
+    const I8 c1 = ABABCOM.mxckind(t1), s1 = ABABCOM.mxskind(t1);
+    for (I4 t2 = 1; t2 < t1; ++t2) {
+      const I8 c2 = ABABCOM.mxckind(t2), s2 = ABABCOM.mxskind(t2);
+      ppmax = std::max(ppmax, 2 * c1 * c2 * s1 * s2);
+      spmax = std::max(spmax, 2 * s1 * s2);
+    }
+    ppmax = std::max(ppmax, (c1 * s1) * (c1 * s1));
+    spmax = std::max(spmax, s1 * s1);
+    cmax = std::max(cmax, c1);
+  }
+  return cmax * cmax + 6 * ppmax + spmax;
+}
+
 // Steps 5 to 9: the pair list by categories, sorted, the active kinds and the chunk length.
 // take(a, b) decides on a pair b < a. Returns false when there is no pair.
 template <typename Take>
@@ -148,19 +165,7 @@ bool pair_list(Driver& d, Take take) {
   d.nact = 0;
   for (I4 t = 1; t <= 6; ++t)
     if (ABABCOM.mxskind(t) > 0) d.kinds[++d.nact] = t;
-  I8 ppmax = 0, spmax = 0, cmax = 0;
-  for (I4 t1 = 1; t1 <= 6; ++t1) {
-    const I8 c1 = ABABCOM.mxckind(t1), s1 = ABABCOM.mxskind(t1);
-    for (I4 t2 = 1; t2 < t1; ++t2) {
-      const I8 c2 = ABABCOM.mxckind(t2), s2 = ABABCOM.mxskind(t2);
-      ppmax = std::max(ppmax, 2 * c1 * c2 * s1 * s2);
-      spmax = std::max(spmax, 2 * s1 * s2);
-    }
-    ppmax = std::max(ppmax, (c1 * s1) * (c1 * s1));
-    spmax = std::max(spmax, s1 * s1);
-    cmax = std::max(cmax, c1);
-  }
-  const I8 per = cmax * cmax + 6 * ppmax + spmax;
+  const I8 per = pair_data_words();
   const I8 npc = (ATEICTL.ntrunk / 2) / std::max<I8>(per, 1);
   if (npc <= 0) trunk_too_small(" trunk too small for the class data of one atom pair: ", per);
   const I8 nch = (d.maxcat + npc - 1) / npc;
@@ -255,7 +260,10 @@ void group(AbabPlanFn gt, AbabMakeFn mk, FokFn fok, double* trunk, I8 base, Enum
   AbabPlan plan{};
   const I4 base4 = static_cast<I4>(base);
   gt(nbat, base4, plan, ATEICTL.ifull4);
-  if (nbat <= 0) trunk_too_small(" trunk too small for one quartet of abab: ", base);
+  if (nbat <= 0) {
+    const I8 per = gt == &GTDABAB ? dabab_quartet_words() : abab_quartet_words(ATEICTL.ifull4);
+    trunk_too_small(" trunk too small for one quartet of abab: ", base + per);
+  }
   const AbabWork w = work_at(trunk, plan);
   if (e == Enum::quib)
     QUIB(nbat, b.ncp, b.irb, b.rc, b.rd, k.ncp, k.irb, k.rc, k.rd, w, isame, mk, fok);
@@ -294,6 +302,40 @@ void for_chunks(const Driver& d, I4 c, F f) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
+
+std::int64_t abab_trunk_need() {
+  shell_kinds();
+  const auto lsh = ABABCOM.lsh, nfsh = ABABCOM.nfsh;
+  const I4 icbra = ABABCOM.icbra, icket = ABABCOM.icket;
+  const bool grad = ATEICTL.igradp != 0;
+  I8 quartet = 0;
+  auto shell = [](I4 s, I4 t) {
+    ABABCOM.lsh(s) = ABABCOM.lkind(t);
+    ABABCOM.nfsh(s) = ABABCOM.nfkind(t);
+  };
+  for (I4 t1 = 1; t1 <= 6; ++t1)
+    for (I4 t2 = 1; t2 <= 6; ++t2)
+      for (I4 t3 = 1; t3 <= 6; ++t3)
+        for (I4 t4 = 1; t4 <= 6; ++t4) {
+          const I4 t[4] = {t1, t2, t3, t4};
+          bool present = true;
+          for (I4 s = 0; s < 4; ++s) {
+            present = present && ABABCOM.mxskind(t[s]) > 0;
+            shell(s + 1, t[s]);
+          }
+          if (!present) continue;
+          ABABCOM.icbra = ABABCOM.mxckind(t1) * ABABCOM.mxckind(t2);
+          ABABCOM.icket = ABABCOM.mxckind(t3) * ABABCOM.mxckind(t4);
+          const I8 q = grad ? dabab_quartet_words() : std::max(abab_quartet_words(0), abab_quartet_words(1));
+          quartet = std::max(quartet, q);
+        }
+  const I8 need = 2 * (quartet + 2 * pair_data_words());
+  ABABCOM.lsh = lsh;
+  ABABCOM.nfsh = nfsh;
+  ABABCOM.icbra = icbra;
+  ABABCOM.icket = icket;
+  return need;
+}
 
 void ABAB(AbabPlanFn gt, AbabMakeFn mk, FokFn fok, double* trunk) {
   ABABCOM.size_counts(ket_prim_limit());

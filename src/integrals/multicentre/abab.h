@@ -118,6 +118,14 @@ void RDAB(std::int32_t* ncp, std::int32_t* irb, double* rc, double* rd, const st
 // Heapsort of key(1..n), carrying ia and ib.
 void SORTPC(double* key, std::int32_t* ia, std::int32_t* ib, const std::int32_t& n);
 
+// Trunk words one quartet of the current shell kinds and contraction counts (lsh, nfsh, icbra,
+// icket) takes in the planners' batches, beyond the class data.
+std::int64_t abab_quartet_words(const std::int32_t& ifull4);
+std::int64_t dabab_quartet_words();
+// The trunk the four-centre classes of this job need: one quartet of the largest kinds and
+// counts and the class data of one atom pair for each side, twice over.
+std::int64_t abab_trunk_need();
+
 // Planner and make routine of the plain integrals.
 void GTABAB(std::int32_t& nbat, const std::int32_t& base, AbabPlan& plan, const std::int32_t& ifull4);
 void MKABAB(const std::int32_t& nb, const std::int32_t* irbb, const double* rcb, const double* rdb,

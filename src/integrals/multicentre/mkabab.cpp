@@ -57,6 +57,30 @@ struct SpCycle {
 
 }  // namespace
 
+I8 abab_quartet_words(const I4& ifull4) {
+  const I4 lsum = ABABCOM.lsh(1) + ABABCOM.lsh(2) + ABABCOM.lsh(3) + ABABCOM.lsh(4);
+  const I4 ltot = lsum - 4;
+  const I4 tb = pair_type(ABABCOM.lsh(1), ABABCOM.lsh(2));
+  const I4 tk = pair_type(ABABCOM.lsh(3), ABABCOM.lsh(4));
+  const I8 c1 = ABABCOM.icbra, c2 = ABABCOM.icket;
+  if (ltot == 0) return 6 * c1 * c2 + 6;
+  const I8 ncmp = kern::loffset(ltot + 1);
+  const I8 npq = NPQCMP(tb, tk, 2, 2);
+  const I8 ncl = ncart(ltot);
+  const I8 wb = std::max(NTRBUF(tb), NHBLK(tb, 2)), wk = std::max(NTRBUF(tk), NHBLK(tk, 2));
+  const I8 nt = NTRBUF(tb);
+  const I8 cm = std::max(c1, c2);
+  const I8 m1 = std::max({1, MXTERM(1, tk, 2), MXTERM(1, tb, 2)});
+  const I8 m2 = std::max({1, MXTERM(2, tk, 2), MXTERM(2, tb, 2)});
+  const I8 m3 = std::max(MXTERM(3, tb, 2), MXTERM(3, tk, 2));
+  const I8 nbm = static_cast<I8>(std::max(ABABCOM.nfsh(2), ABABCOM.nfsh(3))) * ABABCOM.nfsh(1);
+  const I8 f4 = ifull4 == 1 ? std::max(ABABCOM.nfsh(2), ABABCOM.nfsh(3)) : 1;
+  const I8 X = std::max((npq + c1) * c2 + (m1 + m2 + m3 - 2) * cm + ncl + wk * wb + wk * nt +
+                            3 * std::max(wk, nt) + 3 * c1 + 3 * c2,
+                        (lsum + 2) * c1 * c2);
+  return 3 * nt + 2 * c2 + 2 * c1 + X + ncmp * c1 * c2 + wk * nt + 3 * wk + nbm + f4 * nbm + 14;
+}
+
 void GTABAB(I4& nbat, const I4& base, AbabPlan& plan, const I4& ifull4) {
   const I4 lsum = ABABCOM.lsh(1) + ABABCOM.lsh(2) + ABABCOM.lsh(3) + ABABCOM.lsh(4);
   const I4 ltot = lsum - 4;
@@ -65,11 +89,12 @@ void GTABAB(I4& nbat, const I4& base, AbabPlan& plan, const I4& ifull4) {
   const I8 c1 = ABABCOM.icbra, c2 = ABABCOM.icket;
   const I8 free = static_cast<I8>(ATEICTL.ntrunk) - base;
   const I8 B = static_cast<I8>(base) + 1;
+  const I8 per = abab_quartet_words(ifull4);
   for (I4& w : plan.w) w = 1;
   auto set = [&](int x, I8 pos) { plan.w[x - 1] = static_cast<I4>(pos); };
   enum { LBRA = 25, LKET = 26, PBRA = 27, PKET = 28 };
   if (ltot == 0) {
-    const I8 N = std::max<I8>(free / (6 * c1 * c2 + 6), 0);
+    const I8 N = std::max<I8>(free / per, 0);
     nbat = static_cast<I4>(std::min<I8>(N, 1 << 30));
     const I8 q = c1 * c2 * N;
     set(24, B);
@@ -99,10 +124,6 @@ void GTABAB(I4& nbat, const I4& base, AbabPlan& plan, const I4& ifull4) {
   const I8 m3 = std::max(MXTERM(3, tb, 2), MXTERM(3, tk, 2));
   const I8 nbm = static_cast<I8>(std::max(ABABCOM.nfsh(2), ABABCOM.nfsh(3))) * ABABCOM.nfsh(1);
   const I8 f4 = ifull4 == 1 ? std::max(ABABCOM.nfsh(2), ABABCOM.nfsh(3)) : 1;
-  const I8 X = std::max((npq + c1) * c2 + (m1 + m2 + m3 - 2) * cm + ncl + wk * wb + wk * nt +
-                            3 * std::max(wk, nt) + 3 * c1 + 3 * c2,
-                        (lsum + 2) * c1 * c2);
-  const I8 per = 3 * nt + 2 * c2 + 2 * c1 + X + ncmp * c1 * c2 + wk * nt + 3 * wk + nbm + f4 * nbm + 14;
   const I8 N = std::max<I8>(free / per, 0);
   nbat = static_cast<I4>(std::min<I8>(N, 1 << 30));
   const I8 q = c1 * c2 * N;
@@ -436,6 +457,8 @@ DababLayout dabab_layout() {
 }
 
 }  // namespace
+
+I8 dabab_quartet_words() { return dabab_layout().per; }
 
 void GTDABAB(I4& nbat, const I4& base, AbabPlan& plan, const I4& /*ifull4*/) {
   const DababLayout y = dabab_layout();
