@@ -122,15 +122,18 @@ void item_prim(I4 m, I4 nb, I4 ncon, I4 j, I4 i, I4 k, double d2, double* R2PQ, 
 
 void RPOINT(const I4& L, const double* HZ) {
   ShpkeysBlock& S = SHPKEYS;
-  static double key[kMaxKeys];
-  static I4 pr[kMaxKeys], pq[kMaxKeys], ix[kMaxKeys];
+  S.size_for_job();
+  static std::vector<double> key;
+  static std::vector<I4> pr, pq, ix;
+  for (auto* v : {&pr, &pq, &ix}) v->resize(static_cast<std::size_t>(S.ld));
+  key.resize(static_cast<std::size_t>(S.ld));
   const I4 nprimk = ATEICTL.nprimk, npairk = ATEICTL.npairk;
   for (I4 k = 1; k <= ATKINDS.nkind; ++k) {
     I4 n = 0;
     for (I4 p = 1; p <= AAPRTAB.npraa(k); ++p) n += AAPRTAB.NPPR(p, k);
-    if (n > kMaxKeys) {
+    if (n > S.ld) {
       GIVEUP();
-      const I4 lim = kMaxKeys;
+      const I4 lim = S.ld;
       recio::write_list(IOUNIT.iout, " nshp too small in rpoint: ", lim, n);
       SPLAT();
     }
@@ -145,13 +148,13 @@ void RPOINT(const I4& L, const double* HZ) {
       }
     }
     S.NKEY[k - 1] = n;
-    if (n > 0) INDEXX(n, key, ix);
-    double* sk = S.SHPKEY + static_cast<I8>(kMaxKeys) * (k - 1);
-    I4* si = S.SHPIDX + 2 * static_cast<I8>(kMaxKeys) * (k - 1);
+    if (n > 0) INDEXX(n, key.data(), ix.data());
+    double* sk = S.SHPKEY.data() + static_cast<I8>(S.ld) * (k - 1);
+    I4* si = S.SHPIDX.data() + 2 * static_cast<I8>(S.ld) * (k - 1);
     for (I4 j = 0; j < n; ++j) {
       sk[j] = key[ix[j] - 1];
       si[j] = pr[ix[j] - 1];
-      si[j + kMaxKeys] = pq[ix[j] - 1];
+      si[j + S.ld] = pq[ix[j] - 1];
     }
   }
 }
@@ -257,20 +260,20 @@ void PROCABC(const I4& t, const I4& ncon, const I4& kcl, const I4* KL, const I4*
     I4* ISORT = g_bin.ISORT;
     INDEXX(nb, DM, ISORT);
     const I4 nkey = SHPKEYS.NKEY[kk - 1];
-    const double* key = SHPKEYS.SHPKEY + static_cast<I8>(kMaxKeys) * (kk - 1);
-    const I4* kix = SHPKEYS.SHPIDX + 2 * static_cast<I8>(kMaxKeys) * (kk - 1);
+    const double* key = SHPKEYS.key(kk);
+    const I4* kix = SHPKEYS.index(kk);
     I4 j = 1;
     bool done = nkey == 0;
     for (I4 r = 1; r <= nb && !done; ++r)
       while (key[j - 1] < DM[ISORT[r - 1] - 1]) {
-        nfar(kix[j - 1], kix[j - 1 + kMaxKeys]) = r - 1;
+        nfar(kix[j - 1], kix[j - 1 + SHPKEYS.ld]) = r - 1;
         if (++j > nkey) {
           done = true;
           break;
         }
       }
     if (!done)
-      for (; j <= nkey; ++j) nfar(kix[j - 1], kix[j - 1 + kMaxKeys]) = nb;
+      for (; j <= nkey; ++j) nfar(kix[j - 1], kix[j - 1 + SHPKEYS.ld]) = nb;
     // Small groups merged upward into the next one.
     const I4 cap = std::min(nb, 40);
     for (I4 p = 1; p <= npr; ++p) {

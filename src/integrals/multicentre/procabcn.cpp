@@ -270,12 +270,12 @@ void PROCABCN(const I4& iuq, const I4& irho, const I4& ifill, const I4& nhb2, co
     PMRBYUQK(NB, n, nh1, L, T, F.iclsl, nlevk, levk, kterms, lohi, nmr, pmr, uqd, pmruq, pqidx);
   } else {
     // 7.1 Near counts by merging the DSEL order with the kind's sorted bra keys.
-    const double* key = SHPKEYS.SHPKEY + kMaxKeys * (k - 1);
-    const I4* kix = SHPKEYS.SHPIDX + 2 * kMaxKeys * (k - 1);
+    const double* key = SHPKEYS.key(k);
+    const I4* kix = SHPKEYS.index(k);
     I4 c = 1;
     for (I4 i = 0; i < SHPKEYS.NKEY[k - 1]; ++i) {
       while (c <= ndo && dsel[ord[c - 1] - 1] <= key[i]) ++c;
-      NFAR(kix[i], kix[i + kMaxKeys]) = c - 1;
+      NFAR(kix[i], kix[i + SHPKEYS.ld]) = c - 1;
     }
     for (I4 p = 1; p <= A.npraa(k); ++p) {
       const I4 npp = A.NPPR(p, k);

@@ -8,6 +8,7 @@
 // ZM1 (nbat, ncon, nepk, 0:Lz(n)), Lz(n) = lketmax + ltlk(n) (+1 with the gradient switch), rows =
 // batch positions (all near) or ranks in ascending BDMIN (some far), far ket columns first.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -75,15 +76,23 @@ struct ExpPairTables {
   }
 };
 
-// Sorted bra keys 120 s of each kind: NKEY2(8), SHPKEY2(2200, 8), SHPIDX2(2200, 2, 8) = (entry,
-// exponent pair - 1); the first set (NKEY, SHPKEY, SHPIDX) by one-centre primitive pair.
+// Sorted bra keys 120 s of each kind: NKEY2(8), SHPKEY2(ld, 8), SHPIDX2(ld, 2, 8) = (entry,
+// exponent pair - 1); the first set (NKEY, SHPKEY, SHPIDX) by one-centre primitive pair. ld is the
+// largest count of one-centre primitive pairs of a kind, at least kMaxKeys.
 struct ShpkeysBlock {
+  std::int32_t ld = kMaxKeys;
   std::int32_t NKEY[8];
-  double SHPKEY[kMaxKeys * 8];
-  std::int32_t SHPIDX[kMaxKeys * 2 * 8];
+  std::vector<double> SHPKEY = std::vector<double>(kMaxKeys * 8);
+  std::vector<std::int32_t> SHPIDX = std::vector<std::int32_t>(kMaxKeys * 2 * 8);
   std::int32_t NKEY2[8];
-  double SHPKEY2[kMaxKeys * 8];
-  std::int32_t SHPIDX2[kMaxKeys * 2 * 8];
+  std::vector<double> SHPKEY2 = std::vector<double>(kMaxKeys * 8);
+  std::vector<std::int32_t> SHPIDX2 = std::vector<std::int32_t>(kMaxKeys * 2 * 8);
+  // Sized from the one-centre pair tables of the job (cleared when the size changes).
+  void size_for_job();
+  const double* key(std::int32_t k) const { return SHPKEY.data() + static_cast<std::ptrdiff_t>(ld) * (k - 1); }
+  const std::int32_t* index(std::int32_t k) const { return SHPIDX.data() + 2 * static_cast<std::ptrdiff_t>(ld) * (k - 1); }
+  const double* key2(std::int32_t k) const { return SHPKEY2.data() + static_cast<std::ptrdiff_t>(ld) * (k - 1); }
+  const std::int32_t* index2(std::int32_t k) const { return SHPIDX2.data() + 2 * static_cast<std::ptrdiff_t>(ld) * (k - 1); }
 };
 extern ShpkeysBlock SHPKEYS;
 
