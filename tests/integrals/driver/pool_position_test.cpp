@@ -136,7 +136,14 @@ TEST(PoolPositions, TrunkBeyondWhatThePoolHoldsRefused) {
         if (!fill.ok()) std::exit(3);
         ZGHGPINT(0);
       },
-      {" no memory available for array: trunk", " requested words, type: "});
+      {" no memory available for array: trunk", " requested words, type: "}, [] {
+        // The words asked for: the job's need, beyond the 3000000 of smaller jobs.
+        const std::string out = slurp("out");
+        const std::size_t at = out.find(" requested words, type: ");
+        ASSERT_NE(at, std::string::npos);
+        const long long words = std::atoll(out.c_str() + at + 24);
+        EXPECT_GT(words, 3000000) << out.substr(at, 60);
+      });
 }
 
 // With 32 MB of the first 2^31 words left, every array of the call starts below the limit: the
