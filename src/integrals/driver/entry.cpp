@@ -188,8 +188,19 @@ void ghgp_begin(const I4& iacc, GhgpCall& call) {
   ATEICTL.iaapr(2) = to_index(GHGPARR.iaapr + D, "aa pairs");
   ATEICTL.iaapr(3) = to_index(GHGPARR.iaapr + 2 * D, "aa pairs");
   ATEICTL.iaapr(4) = to_index(GHGPARR.iaapr + 4 * D, "aa pairs");
+  fill_bfatom();
+  ATPR(bw_real(ATEICTL.iaapr(1)), bw_real(ATEICTL.iaapr(2)), bw_real(ATEICTL.iaapr(3)),
+       bw_real(ATEICTL.iaapr(4)));
+  MKDIST(bw_real(GHGPARR.idist));
+  SETAPCUT(CUTOFFS.cut(25), bw_real(GHGPARR.iapcut));
+  {
+    std::int64_t iapt;
+    FMALLOC("apcutt  ", 2, mp * mp * nk * nk, iapt);
+    EQUIVAP(bw_real(GHGPARR.iapcut), bw_real(iapt));
+    FFREE(iapt);
+  }
   // The strip-mode density (and a gradient run's starting matrices) in the package's order:
-  // only once every array the call holds has its place.
+  // only once the set-up has found nothing to refuse.
   if (strip_mode()) {
     std::int64_t isw;
     FMALLOC("swap mat", 2, nn, isw);
@@ -203,17 +214,6 @@ void ghgp_begin(const I4& iacc, GhgpCall& call) {
     if (iacc == 1)
       for (I4 k = 1; k <= JKLIST.njk; ++k) swap_label(JKLIST.jkrec(k));
     FFREE(isw);
-  }
-  fill_bfatom();
-  ATPR(bw_real(ATEICTL.iaapr(1)), bw_real(ATEICTL.iaapr(2)), bw_real(ATEICTL.iaapr(3)),
-       bw_real(ATEICTL.iaapr(4)));
-  MKDIST(bw_real(GHGPARR.idist));
-  SETAPCUT(CUTOFFS.cut(25), bw_real(GHGPARR.iapcut));
-  {
-    std::int64_t iapt;
-    FMALLOC("apcutt  ", 2, mp * mp * nk * nk, iapt);
-    EQUIVAP(bw_real(GHGPARR.iapcut), bw_real(iapt));
-    FFREE(iapt);
   }
   if (JOBOPTS.iprt(99) >= 2) INTSTAT = IntstatBlock{};
 }
