@@ -1,7 +1,6 @@
 // <ab|ab> and <ab|cd> class drivers, the class data of atom-pair chunks and the atom-pair
 // scratch file.
 #include "integrals/multicentre/abab.h"
-#include "integrals/multicentre/zerom.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +10,7 @@
 #include "frame/fatal.h"
 #include "frame/memory.h"
 #include "integrals/driver/tables.h"
+#include "integrals/multicentre/zerom.h"
 #include "recio/recio.h"
 #include "state/blocks.h"
 
