@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 
 #include "files/strip_store.h"
 #include "frame/fatal.h"
@@ -11,6 +12,7 @@
 #include "integrals/driver/drivers.h"
 #include "integrals/driver/onecentre_pairs.h"
 #include "integrals/driver/tables.h"
+#include "integrals/multicentre/abab.h"
 #include "numlib/blasnames.h"
 #include "recio/recio.h"
 #include "state/blocks.h"
@@ -23,7 +25,18 @@ using I4 = std::int32_t;
 
 bool strip_mode() { return INTMODE.w94_1(4) == 0; }
 
-std::int32_t to_index(std::int64_t ipt) { return static_cast<std::int32_t>(ipt); }
+// A pool position as the package's 4-byte words hold it; a position past their range ends the run
+// before the call has changed anything.
+std::int32_t to_index(std::int64_t ipt, const char* name) {
+  constexpr std::int64_t most = std::numeric_limits<std::int32_t>::max();
+  if (ipt > most) {
+    GIVEUP();
+    const std::int32_t lim = static_cast<std::int32_t>(most);
+    recio::write_list(IOUNIT.iout, " pool position past the integral package's 4-byte words: ", name, ipt, lim);
+    SPLAT();
+  }
+  return static_cast<std::int32_t>(ipt);
+}
 
 // Every primitive pair of shells of type codes (l1, l2) on the representative atoms of two kinds.
 void each_primitive_pair(const std::function<void(I4 l1, I4 l2, I4 K1, I4 r1, I4 p1, I4 K2, I4 r2, I4 p2)>& fn) {
@@ -124,6 +137,70 @@ void ghgp_begin(const I4& iacc, GhgpCall& call) {
   SIZEUP();
   const I4 n = JOBDIMS.nfb, whole = 0;
   const std::int64_t nn = static_cast<std::int64_t>(n) * n;
+  ATEICTL.ncolden = strip_mode() ? RUNCTL.mtrip : n;
+  const std::int64_t nb = ATOMORBS.nbfat, natom = MOLDIMS.natom, njk = JKLIST.njk;
+  std::int64_t &iden = call.iden, &idena = call.idena, &iaojk = call.iaojk, &iatjk = call.iatjk;
+  std::int64_t &icvec = call.icvec, &icold = call.icold;
+  icvec = icold = 0;
+  FMALLOC("den ghgp", 2, static_cast<std::int64_t>(n) * ATEICTL.ncolden, iden);
+  FMALLOC("denaghgp", 2, nb * nb * natom, idena);
+  FMALLOC("aojkghgp", 2, static_cast<std::int64_t>(n) * ATEICTL.ncolden * njk, iaojk);
+  FMALLOC("atjkghgp", 2, nb * nb * natom * njk, iatjk);
+  ATEICTL.iden = to_index(iden, "den ghgp");
+  ATEICTL.idena = to_index(idena, "denaghgp");
+  ATEICTL.iaojk = to_index(iaojk, "aojkghgp");
+  ATEICTL.iatjk = to_index(iatjk, "atjkghgp");
+  ATEICTL.icvec = 0;
+  ATEICTL.icold = 0;
+  if (JKLIST.njk >= 2 || (JKLIST.njk == 1 && JKLIST.jkty(1) != 0)) {
+    const I4 nocc = JOBDIMS.nocc;
+    FMALLOC("cvecghgp", 2, static_cast<std::int64_t>(n) * nocc, icvec);
+    RDSTRIP(n, nocc, 6, whole, bw_real(icvec));
+    SWAPEV(bw_real(icvec));
+    ATEICTL.icvec = to_index(icvec, "cvecghgp");
+    if (RUNCTL.jkcold == 1) {
+      FMALLOC("coldghgp", 2, static_cast<std::int64_t>(n) * nocc, icold);
+      RDSTRIP(n, nocc, 21, whole, bw_real(icold));
+      SWAPEV(bw_real(icold));
+      ATEICTL.icold = to_index(icold, "coldghgp");
+    }
+  }
+  const std::int64_t mp = ATEICTL.mxprmk, nk = ATKINDS.nkind;
+  const std::int64_t D = static_cast<std::int64_t>(ATEICTL.npairk) * ATEICTL.nprimk * nk;
+  FMALLOC("apcut   ", 2, mp * mp * nk * nk, GHGPARR.iapcut);
+  FMALLOC("aa pairs", 2, 8 * D, GHGPARR.iaapr);
+  FMALLOC("dist tbl", 2, 3 * natom * natom, GHGPARR.idist);
+  // The trunk: 3000000 words, or what one quartet of the job's largest four-centre classes needs
+  // when that is more (g functions on two atoms); its words are counted in 4-byte integers.
+  std::int64_t ntr = std::max<std::int64_t>(3000000, abab_trunk_need());
+  if (ntr > std::numeric_limits<I4>::max()) {
+    GIVEUP();
+    const I4 most = std::numeric_limits<I4>::max();
+    recio::write_list(IOUNIT.iout, " trunk too small for one quartet of abab: ", ntr, most);
+    SPLAT();
+  }
+  FMALLOX("trunk   ", 2, ntr, GHGPARR.itrunk);
+  ATEICTL.ntrunk = static_cast<I4>(ntr);
+  ATEICTL.itrunk = to_index(GHGPARR.itrunk, "trunk   ");
+  ATEICTL.iapcut = to_index(GHGPARR.iapcut, "apcut   ");
+  ATEICTL.idist = to_index(GHGPARR.idist, "dist tbl");
+  ATEICTL.iaapr(1) = to_index(GHGPARR.iaapr, "aa pairs");
+  ATEICTL.iaapr(2) = to_index(GHGPARR.iaapr + D, "aa pairs");
+  ATEICTL.iaapr(3) = to_index(GHGPARR.iaapr + 2 * D, "aa pairs");
+  ATEICTL.iaapr(4) = to_index(GHGPARR.iaapr + 4 * D, "aa pairs");
+  fill_bfatom();
+  ATPR(bw_real(ATEICTL.iaapr(1)), bw_real(ATEICTL.iaapr(2)), bw_real(ATEICTL.iaapr(3)),
+       bw_real(ATEICTL.iaapr(4)));
+  MKDIST(bw_real(GHGPARR.idist));
+  SETAPCUT(CUTOFFS.cut(25), bw_real(GHGPARR.iapcut));
+  {
+    std::int64_t iapt;
+    FMALLOC("apcutt  ", 2, mp * mp * nk * nk, iapt);
+    EQUIVAP(bw_real(GHGPARR.iapcut), bw_real(iapt));
+    FFREE(iapt);
+  }
+  // The strip-mode density (and a gradient run's starting matrices) in the package's order:
+  // only once the set-up has found nothing to refuse.
   if (strip_mode()) {
     std::int64_t isw;
     FMALLOC("swap mat", 2, nn, isw);
@@ -137,60 +214,6 @@ void ghgp_begin(const I4& iacc, GhgpCall& call) {
     if (iacc == 1)
       for (I4 k = 1; k <= JKLIST.njk; ++k) swap_label(JKLIST.jkrec(k));
     FFREE(isw);
-  }
-  ATEICTL.ncolden = strip_mode() ? RUNCTL.mtrip : n;
-  const std::int64_t nb = ATOMORBS.nbfat, natom = MOLDIMS.natom, njk = JKLIST.njk;
-  std::int64_t &iden = call.iden, &idena = call.idena, &iaojk = call.iaojk, &iatjk = call.iatjk;
-  std::int64_t &icvec = call.icvec, &icold = call.icold;
-  icvec = icold = 0;
-  FMALLOC("den ghgp", 2, static_cast<std::int64_t>(n) * ATEICTL.ncolden, iden);
-  FMALLOC("denaghgp", 2, nb * nb * natom, idena);
-  FMALLOC("aojkghgp", 2, static_cast<std::int64_t>(n) * ATEICTL.ncolden * njk, iaojk);
-  FMALLOC("atjkghgp", 2, nb * nb * natom * njk, iatjk);
-  ATEICTL.iden = to_index(iden);
-  ATEICTL.idena = to_index(idena);
-  ATEICTL.iaojk = to_index(iaojk);
-  ATEICTL.iatjk = to_index(iatjk);
-  ATEICTL.icvec = 0;
-  ATEICTL.icold = 0;
-  if (JKLIST.njk >= 2 || (JKLIST.njk == 1 && JKLIST.jkty(1) != 0)) {
-    const I4 nocc = JOBDIMS.nocc;
-    FMALLOC("cvecghgp", 2, static_cast<std::int64_t>(n) * nocc, icvec);
-    RDSTRIP(n, nocc, 6, whole, bw_real(icvec));
-    SWAPEV(bw_real(icvec));
-    ATEICTL.icvec = to_index(icvec);
-    if (RUNCTL.jkcold == 1) {
-      FMALLOC("coldghgp", 2, static_cast<std::int64_t>(n) * nocc, icold);
-      RDSTRIP(n, nocc, 21, whole, bw_real(icold));
-      SWAPEV(bw_real(icold));
-      ATEICTL.icold = to_index(icold);
-    }
-  }
-  const std::int64_t mp = ATEICTL.mxprmk, nk = ATKINDS.nkind;
-  const std::int64_t D = static_cast<std::int64_t>(ATEICTL.npairk) * ATEICTL.nprimk * nk;
-  FMALLOC("apcut   ", 2, mp * mp * nk * nk, GHGPARR.iapcut);
-  FMALLOC("aa pairs", 2, 8 * D, GHGPARR.iaapr);
-  FMALLOC("dist tbl", 2, 3 * natom * natom, GHGPARR.idist);
-  std::int64_t ntr = 3000000;
-  FMALLOX("trunk   ", 2, ntr, GHGPARR.itrunk);
-  ATEICTL.ntrunk = static_cast<I4>(ntr);
-  ATEICTL.itrunk = to_index(GHGPARR.itrunk);
-  ATEICTL.iapcut = to_index(GHGPARR.iapcut);
-  ATEICTL.idist = to_index(GHGPARR.idist);
-  ATEICTL.iaapr(1) = to_index(GHGPARR.iaapr);
-  ATEICTL.iaapr(2) = ATEICTL.iaapr(1) + static_cast<I4>(D);
-  ATEICTL.iaapr(3) = ATEICTL.iaapr(2) + static_cast<I4>(D);
-  ATEICTL.iaapr(4) = ATEICTL.iaapr(3) + static_cast<I4>(2 * D);
-  fill_bfatom();
-  ATPR(bw_real(ATEICTL.iaapr(1)), bw_real(ATEICTL.iaapr(2)), bw_real(ATEICTL.iaapr(3)),
-       bw_real(ATEICTL.iaapr(4)));
-  MKDIST(bw_real(GHGPARR.idist));
-  SETAPCUT(CUTOFFS.cut(25), bw_real(GHGPARR.iapcut));
-  {
-    std::int64_t iapt;
-    FMALLOC("apcutt  ", 2, mp * mp * nk * nk, iapt);
-    EQUIVAP(bw_real(GHGPARR.iapcut), bw_real(iapt));
-    FFREE(iapt);
   }
   if (JOBOPTS.iprt(99) >= 2) INTSTAT = IntstatBlock{};
 }

@@ -29,41 +29,44 @@ using I4 = std::int32_t;
 using I8 = std::int64_t;
 
 constexpr I4 kLd = kKetLd;              // entries of one list, items of one batch
-constexpr I4 kNpcn = kMaxKetPrims;      // significant primitive pairs of one ket pair
-constexpr I4 kBins = kNpcn + 1;         // far counts 0..169
 constexpr I4 kBraPairs = kPairsPerAtom; // one-centre pairs of one kind
 
-// Waiting lists by contraction degree: KETLST(128, 4, 169), KETMRK(128, 169).
-struct Ketwait {
-  I4 NKETW[kNpcn];
-  I4 KETLST[kLd * 4 * kNpcn];
-  I4 KETMRK[kLd * kNpcn];
-};
-Ketwait g_wait{};
+// Significant primitive pairs of one ket pair this job can have (far counts 0..g_npcn).
+I4 g_npcn = kMaxKetPrims;
+I4 bins() { return g_npcn + 1; }
 
-// Ket primitive-pair data of the current list, (128, 169) each.
-struct Ketprim {
-  double QEXT[kLd * kNpcn], PKX[kLd * kNpcn], PKY[kLd * kNpcn], PKZ[kLd * kNpcn],
-      EKET[kLd * kNpcn], SKET[kLd * kNpcn], AKET[kLd * kNpcn], BKET[kLd * kNpcn];
-};
-Ketprim g_kp{};
+// Waiting lists by contraction degree: KETLST(128, 4, npcn), KETMRK(128, npcn).
+KetWaitLists g_wait;
 
-// Bins of bra-ket combinations: NBAT(0:169, 0:5); IBB(128, 2, 0:169, 5) the ket entry (column 1)
-// and the bra atom (column 2) of each; BDMIN(128, 0:169, 5).
+// Ket primitive-pair data of the current list, (128, npcn) each.
+KetPrimStore g_kp;
+
+// Bins of bra-ket combinations: NBAT(0:npcn, 0:5); IBB(128, 2, 0:npcn, 5) the ket entry (column 1)
+// and the bra atom (column 2) of each; BDMIN(128, 0:npcn, 5).
 struct Bins {
-  I4 NBAT[kBins * 6];
-  I4 IBB[kLd * 2 * kBins * 5];
-  double BDMIN[kLd * kBins * 5];
+  std::vector<I4> NBAT, IBB;
+  std::vector<double> BDMIN;
   I4 ISORT[kLd];
 };
 Bins g_bin{};
+
+void size_ket_stores() {
+  g_npcn = ket_prim_limit();
+  g_wait.size_for(g_npcn);
+  g_kp.size_for(g_npcn);
+  const std::size_t nb = static_cast<std::size_t>(bins());
+  if (g_bin.NBAT.size() == nb * 6) return;
+  g_bin.NBAT.assign(nb * 6, 0);
+  g_bin.IBB.assign(nb * 5 * 2 * kLd, 0);
+  g_bin.BDMIN.assign(nb * 5 * kLd, 0.0);
+}
 // NFAR(666, 0:nprimk): sized by AABC for the largest count of primitive pairs of a bra pair.
 std::vector<I4> g_nfar;
 
-I4& nbat(I4 kcl, I4 icat) { return g_bin.NBAT[kcl + kBins * icat]; }
-I8 bin_at(I4 kcl, I4 icat) { return static_cast<I8>(kcl) + kBins * static_cast<I8>(icat - 1); }
-I4* bin_items(I4 kcl, I4 icat) { return g_bin.IBB + 2 * kLd * bin_at(kcl, icat); }
-double* bin_dmin(I4 kcl, I4 icat) { return g_bin.BDMIN + kLd * bin_at(kcl, icat); }
+I4& nbat(I4 kcl, I4 icat) { return g_bin.NBAT[kcl + static_cast<std::size_t>(bins()) * icat]; }
+I8 bin_at(I4 kcl, I4 icat) { return static_cast<I8>(kcl) + bins() * static_cast<I8>(icat - 1); }
+I4* bin_items(I4 kcl, I4 icat) { return g_bin.IBB.data() + 2 * kLd * bin_at(kcl, icat); }
+double* bin_dmin(I4 kcl, I4 icat) { return g_bin.BDMIN.data() + kLd * bin_at(kcl, icat); }
 I4& nfar(I4 p, I4 q) { return g_nfar[(p - 1) + kBraPairs * static_cast<std::size_t>(q)]; }
 
 I8 kp_at(I4 i, I4 k) { return (i - 1) + static_cast<I8>(kLd) * (k - 1); }
@@ -119,15 +122,18 @@ void item_prim(I4 m, I4 nb, I4 ncon, I4 j, I4 i, I4 k, double d2, double* R2PQ, 
 
 void RPOINT(const I4& L, const double* HZ) {
   ShpkeysBlock& S = SHPKEYS;
-  static double key[kMaxKeys];
-  static I4 pr[kMaxKeys], pq[kMaxKeys], ix[kMaxKeys];
+  S.size_for_job();
+  static std::vector<double> key;
+  static std::vector<I4> pr, pq, ix;
+  for (auto* v : {&pr, &pq, &ix}) v->resize(static_cast<std::size_t>(S.ld));
+  key.resize(static_cast<std::size_t>(S.ld));
   const I4 nprimk = ATEICTL.nprimk, npairk = ATEICTL.npairk;
   for (I4 k = 1; k <= ATKINDS.nkind; ++k) {
     I4 n = 0;
     for (I4 p = 1; p <= AAPRTAB.npraa(k); ++p) n += AAPRTAB.NPPR(p, k);
-    if (n > kMaxKeys) {
+    if (n > S.ld) {
       GIVEUP();
-      const I4 lim = kMaxKeys;
+      const I4 lim = S.ld;
       recio::write_list(IOUNIT.iout, " nshp too small in rpoint: ", lim, n);
       SPLAT();
     }
@@ -142,13 +148,13 @@ void RPOINT(const I4& L, const double* HZ) {
       }
     }
     S.NKEY[k - 1] = n;
-    if (n > 0) INDEXX(n, key, ix);
-    double* sk = S.SHPKEY + static_cast<I8>(kMaxKeys) * (k - 1);
-    I4* si = S.SHPIDX + 2 * static_cast<I8>(kMaxKeys) * (k - 1);
+    if (n > 0) INDEXX(n, key.data(), ix.data());
+    double* sk = S.SHPKEY.data() + static_cast<I8>(S.ld) * (k - 1);
+    I4* si = S.SHPIDX.data() + 2 * static_cast<I8>(S.ld) * (k - 1);
     for (I4 j = 0; j < n; ++j) {
       sk[j] = key[ix[j] - 1];
       si[j] = pr[ix[j] - 1];
-      si[j + kMaxKeys] = pq[ix[j] - 1];
+      si[j + S.ld] = pq[ix[j] - 1];
     }
   }
 }
@@ -174,7 +180,7 @@ void GENCLDAT(const I4& kcl, const I4& nq, const I4& ncon, const I4* KL, const I
               const I4& nb, I4* KIAT, I4* IFUN, double* GPAIR, double* PQCL, double* PQQ,
               double* R2PQ, double* UBCD, double* SKD, double* ABD, double* ZCL, double* RCL,
               const I4& Lp, const I4* ISORT, const double* DIST) {
-  if (static_cast<I8>(kcl) * nb > kMaxFarProducts) {
+  if (static_cast<I8>(kcl) * nb > far_product_limit()) {
     GIVEUP();
     recio::write_list(IOUNIT.iout, "gencldat: Ugh.  kcl*nb > nbcfmxx*npcn. Bad.");
     SPLAT();
@@ -254,20 +260,20 @@ void PROCABC(const I4& t, const I4& ncon, const I4& kcl, const I4* KL, const I4*
     I4* ISORT = g_bin.ISORT;
     INDEXX(nb, DM, ISORT);
     const I4 nkey = SHPKEYS.NKEY[kk - 1];
-    const double* key = SHPKEYS.SHPKEY + static_cast<I8>(kMaxKeys) * (kk - 1);
-    const I4* kix = SHPKEYS.SHPIDX + 2 * static_cast<I8>(kMaxKeys) * (kk - 1);
+    const double* key = SHPKEYS.key(kk);
+    const I4* kix = SHPKEYS.index(kk);
     I4 j = 1;
     bool done = nkey == 0;
     for (I4 r = 1; r <= nb && !done; ++r)
       while (key[j - 1] < DM[ISORT[r - 1] - 1]) {
-        nfar(kix[j - 1], kix[j - 1 + kMaxKeys]) = r - 1;
+        nfar(kix[j - 1], kix[j - 1 + SHPKEYS.ld]) = r - 1;
         if (++j > nkey) {
           done = true;
           break;
         }
       }
     if (!done)
-      for (; j <= nkey; ++j) nfar(kix[j - 1], kix[j - 1 + kMaxKeys]) = nb;
+      for (; j <= nkey; ++j) nfar(kix[j - 1], kix[j - 1 + SHPKEYS.ld]) = nb;
     // Small groups merged upward into the next one.
     const I4 cap = std::min(nb, 40);
     for (I4 p = 1; p <= npr; ++p) {
@@ -309,6 +315,7 @@ void PROCABC(const I4& t, const I4& ncon, const I4& kcl, const I4* KL, const I4*
 void PROCBC(const I4& t, const I4& ncon, const I4* KL, const I4& n, const I4* KM, const I4& L,
             const double* apcut, AabcFokFn FOK) {
   if (n <= 0 || ncon <= 0) return;
+  size_ket_stores();
   // Batch limits by far count: a third of the trunk for the per-item data.
   const I8 W = ATEICTL.ntrunk / 3;
   const I8 per_far = kern::loffset(L + 9) + L + 8;
@@ -354,7 +361,7 @@ void PROCBC(const I4& t, const I4& ncon, const I4* KL, const I4& n, const I4* KM
   const I4 Lp = L + 8;
   for (I4 kk = 1; kk <= ATKINDS.nkind; ++kk) {
     for (I4 c = 1; c <= 5; ++c)
-      for (I4 kcl = 0; kcl <= kNpcn; ++kcl) nbat(kcl, c) = 0;
+      for (I4 kcl = 0; kcl <= g_npcn; ++kcl) nbat(kcl, c) = 0;
     I4 maxkcl = 0;
     auto flush = [&](I4 kcl, I4 icatk) {
       const I4 m = nbat(kcl, icatk);
@@ -410,13 +417,14 @@ void AABC(AabcFokFn FOK, const double* apcut) {
   const double* HZ = bw_real(ATEICTL.iaapr(2));
   const I4 natom = MOLDIMS.natom, lo = STRIPPOS.iatlo, hi = STRIPPOS.iathi;
   const double cut21 = CUTOFFS.cut(21), cut24 = CUTOFFS.cut(24);
-  Ketwait& W = g_wait;
-  auto list = [&](I4 n) { return W.KETLST + static_cast<I8>(kLd) * 4 * (n - 1); };
-  auto marks = [&](I4 n) { return W.KETMRK + static_cast<I8>(kLd) * (n - 1); };
+  size_ket_stores();
+  KetWaitLists& W = g_wait;
+  auto list = [&](I4 n) { return W.list(n); };
+  auto marks = [&](I4 n) { return W.marks(n); };
   for (I4 i = 1; i <= 5; ++i)
     for (I4 j = 1; j <= i; ++j) {
       const I4 t = pair_type(i, j), L = LTOTPR[t];
-      std::fill(W.NKETW, W.NKETW + kNpcn, 0);
+      std::fill(W.NKETW.begin(), W.NKETW.end(), 0);
       RPOINT(L, HZ);
       if (recio::inquire(87).opened) recio::rewind(87);
       I4 maxncon = 0;
@@ -438,9 +446,9 @@ void AABC(AabcFokFn FOK, const double* apcut) {
               if (!(RUNCTL.levj == 2 || PAIRMARK(b, c) == 1 || v >= cut21)) continue;
               const I4 ncon = each_prim_pair(b, c, r, s, apcut, [](I4, I4, I4) {});
               maxncon = std::max(maxncon, ncon);
-              if (ncon > kNpcn) {
+              if (ncon > g_npcn) {
                 GIVEUP();
-                const I4 lim = kNpcn;
+                const I4 lim = g_npcn;
                 recio::write_list(IOUNIT.iout, "Hey !  Ncon > npcn!", ncon, lim);
                 SPLAT();
               }

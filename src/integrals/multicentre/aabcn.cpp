@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <vector>
 
 #include "frame/fatal.h"
 #include "frame/memory.h"
@@ -34,13 +35,9 @@ constexpr I4 kLd = kKetLd;
 constexpr I4 kGroups = 15;
 
 // Waiting lists of ket entries by their count of significant primitive pairs.
-struct Ketwait {
-  I4 KETLST[kLd * 4 * kMaxKetPrims];
-  I4 KETMRK[kLd * kMaxKetPrims];
-  I4 NKETW[kMaxKetPrims];
-  I4 KETWT[kMaxKetPrims];
-};
-Ketwait g_wait{};
+KetWaitLists g_wait;
+// Far counts 0..g_npcn of the batch tables.
+I4 g_npcn = kMaxKetPrims;
 
 // Ket groups of the current list and the batch tables of the current bra kind.
 struct Procbcn {
@@ -50,16 +47,29 @@ struct Procbcn {
   // Gradient mode: term counts and coefficient arrays of the raised and lowered ket types, per
   // side (1: the shell on b, 2: the shell on c); a lowered count 0 when there is no such type.
   I4 NTRG[2 * kGroups], NTLG[2 * kGroups], IRAISG[2 * kGroups], ILOWG[2 * kGroups];
-  I4 NBAT[(kMaxKetPrims + 1) * 6];  // (0:169, 0:5)
-  I4 BITEM[kLd * (kMaxKetPrims + 1) * 5], BATOM[kLd * (kMaxKetPrims + 1) * 5];
-  double BDMIN[kLd * (kMaxKetPrims + 1) * 5];
+  std::vector<I4> NBAT;  // (0:npcn, 0:5)
+  std::vector<I4> BITEM, BATOM;  // (128, 0:npcn, 5)
+  std::vector<double> BDMIN;
   I4 ISEL[kLd * 4];
   double DSEL[kLd];
 };
 Procbcn g_bc{};
 
-I4& nbat_at(I4 ncfar, I4 icat) { return g_bc.NBAT[ncfar + (kMaxKetPrims + 1) * icat]; }
-idx list_at(I4 ncfar, I4 icat) { return kLd * (ncfar + static_cast<idx>(kMaxKetPrims + 1) * (icat - 1)); }
+I4& nbat_at(I4 ncfar, I4 icat) { return g_bc.NBAT[ncfar + static_cast<idx>(g_npcn + 1) * icat]; }
+idx list_at(I4 ncfar, I4 icat) { return kLd * (ncfar + static_cast<idx>(g_npcn + 1) * (icat - 1)); }
+
+// The ket stores sized for this job's longest contractions.
+void size_ket_stores() {
+  g_npcn = ket_prim_limit();
+  g_wait.size_for(g_npcn);
+  KETPRIM.size_for(g_npcn);
+  const std::size_t bins = static_cast<std::size_t>(g_npcn) + 1;
+  if (g_bc.NBAT.size() == bins * 6) return;
+  g_bc.NBAT.assign(bins * 6, 0);
+  g_bc.BITEM.assign(bins * 5 * kLd, 0);
+  g_bc.BATOM.assign(bins * 5 * kLd, 0);
+  g_bc.BDMIN.assign(bins * 5 * kLd, 0.0);
+}
 
 constexpr I4 kMaxTerms = 324;
 
@@ -129,9 +139,9 @@ void flush(I4 ncfar, I4 icatk, I4 k, I4 ncon, I4 tk, I4 nent, I4 ifill, const do
   const I4 lket = LTOTPR[tk];
   P.lmaxk = LTOTPR[AAPRTAB.MXTYPK(k)] + lket + (ATEICTL.igradp != 0 ? 1 : 0);
   P.nhupk = kern::loffset(P.lmaxk + 1) - 1;
-  const I4* bitem = g_bc.BITEM + list_at(ncfar, icatk);
-  const I4* batom = g_bc.BATOM + list_at(ncfar, icatk);
-  const double* bdmin = g_bc.BDMIN + list_at(ncfar, icatk);
+  const I4* bitem = g_bc.BITEM.data() + list_at(ncfar, icatk);
+  const I4* batom = g_bc.BATOM.data() + list_at(ncfar, icatk);
+  const double* bdmin = g_bc.BDMIN.data() + list_at(ncfar, icatk);
   std::int64_t izmcl = 0, izm1 = 0, izm2 = 0, izm3 = 0, iubc = 0;
   FMALLOC("zero mcl", 2, std::max<std::int64_t>(std::int64_t{P.lmaxk + 1} * m * ncfar, 1), izmcl);
   I4 izof1[kGroups], izof2[kGroups], izof3[kGroups], izrow[kLd], nzrest[kGroups];
@@ -201,6 +211,7 @@ ExpPairTables expaal_tables() {
 void PROCBCN(const I4& lb, const I4& lc, I4& t, const I4& ncon, const I4* klist, const I4& nent,
              const I4* kmark, I4& ltot, const double* apcut, double* trunk, const void* fok) {
   PipectlBlock& P = PIPECTL;
+  size_ket_stores();
   const double K = 2.0 * std::sqrt(2.0) * DFCONST.ovlfac;
   I4 ngrp = 0;
   SORTBC(lb, lc, nent, klist, g_bc.SUBKET, g_bc.NSUBK, ngrp, g_bc.KGTYPE, &AAPRTAB.ISPFLG(1, 1));
@@ -219,7 +230,8 @@ void PROCBCN(const I4& lb, const I4& lc, I4& t, const I4& ncon, const I4* klist,
   const I4 maxblk = mxcart * mxh;
   P.lmaxk = LTOTPR[tk] + LTOTPR[AAPRTAB.mxtypa];
   P.nhupk = kern::loffset(P.lmaxk + 1) - 1;
-  I4 bsz[kMaxKetPrims + 1];
+  static std::vector<I4> bsz;
+  bsz.resize(static_cast<std::size_t>(ncon) + 1);
   const I4 cap = JOBOPTS.iopt(345) != 0 ? JOBOPTS.iopt(345) : kLd;
   for (I4 nf = 0; nf <= ncon; ++nf) {
     const I4 per = 8 * ncon + 6 + nf * (kern::loffset(P.lmaxk + 1) + P.lmaxk);
@@ -312,7 +324,7 @@ void PROCBCN(const I4& lb, const I4& lc, I4& t, const I4& ncon, const I4* klist,
   const I4 levj = RUNCTL.levj, levk = RUNCTL.levk;
   for (I4 k = 1; k <= ATKINDS.nkind; ++k) {
     for (I4 c = 1; c <= 5; ++c)
-      for (I4 nf = 0; nf <= kMaxKetPrims; ++nf) nbat_at(nf, c) = 0;
+      for (I4 nf = 0; nf <= g_npcn; ++nf) nbat_at(nf, c) = 0;
     I4 mxfar = 0;
     for (I4 q = ATKINDS.kofs(k); q < ATKINDS.kofs(k) + ATKINDS.nkat(k); ++q) {
       const I4 a = ATKINDS.katlst(q);
@@ -360,14 +372,15 @@ void AABCN(AabcnSink fok, const double* apcut) {
   double* trunk = bw_real(ATEICTL.itrunk);
   const I4 natom = MOLDIMS.natom, lo = STRIPPOS.iatlo, hi = STRIPPOS.iathi;
   const double cut21 = CUTOFFS.cut(21), cut24 = CUTOFFS.cut(24);
-  Ketwait& W = g_wait;
+  size_ket_stores();
+  KetWaitLists& W = g_wait;
   for (I4 pass = 1; pass <= 2; ++pass)
     for (I4 lb = 1; lb <= 5; ++lb)
       for (I4 lc = 1; lc <= (pass == 2 && lb == 1 ? 2 : lb); ++lc) {
         I4 t = lb == 1 && lc == 2 ? 1 : lb * (lb - 1) / 2 + lc - 1;
         I4 ltot = LTOTPR[t];
-        std::fill(W.NKETW, W.NKETW + kMaxKetPrims, 0);
-        std::fill(W.KETWT, W.KETWT + kMaxKetPrims, 0);
+        std::fill(W.NKETW.begin(), W.NKETW.end(), 0);
+        std::fill(W.KETWT.begin(), W.KETWT.end(), 0);
         RPOINTN(bw_real(ATEICTL.iaapr(2)), ATKINDS.nkind, &AAPRTAB.npraa(1), &AAPRTAB.NPPR(1, 1),
                 ATEICTL.nprimk, ATEICTL.npairk);
         RPOINTNEW(expaal_tables());
@@ -375,8 +388,7 @@ void AABCN(AabcnSink fok, const double* apcut) {
         I4 nmax = 0;
         auto run = [&](I4 n, I4 count) {
           I4 tt = t, lt = ltot;
-          PROCBCN(lb, lc, tt, n, W.KETLST + static_cast<idx>(kLd) * 4 * (n - 1), count,
-                  W.KETMRK + static_cast<idx>(kLd) * (n - 1), lt, apcut, trunk, fk);
+          PROCBCN(lb, lc, tt, n, W.list(n), count, W.marks(n), lt, apcut, trunk, fk);
         };
         for (I4 b = 1; b <= natom; ++b) {
           RDSUDO(b);
@@ -400,9 +412,9 @@ void AABCN(AabcnSink fok, const double* apcut) {
                 const double v = SUDOTAB.t(ob, oc, c);
                 if (!(RUNCTL.levj == 2 || PAIRMARK(b, c) == 1 || v >= cut21)) continue;
                 const I4 n = for_significant_pairs(b, c, ish, jsh, apcut, [](I4, I4, I4) {});
-                if (n > kMaxKetPrims) {
+                if (n > g_npcn) {
                   GIVEUP();
-                  I4 lim = kMaxKetPrims, got = n;
+                  I4 lim = g_npcn, got = n;
                   recio::write_list(IOUNIT.iout, "Hey !  Ncon > npcn!", got, lim);
                   SPLAT();
                 }
@@ -411,8 +423,8 @@ void AABCN(AabcnSink fok, const double* apcut) {
                 const I4 wt = 1 + (f1 != 0) + (f2 != 0) + (f1 != 0 && f2 != 0);
                 I4& nw = W.NKETW[n - 1];
                 I4& kw = W.KETWT[n - 1];
-                I4* lst = W.KETLST + static_cast<idx>(kLd) * 4 * (n - 1);
-                I4* mk = W.KETMRK + static_cast<idx>(kLd) * (n - 1);
+                I4* lst = W.list(n);
+                I4* mk = W.marks(n);
                 const I4 e = nw++;
                 lst[e] = b, lst[e + kLd] = c, lst[e + 2 * kLd] = ish, lst[e + 3 * kLd] = jsh;
                 mk[e] = v >= cut24 ? 2 : v >= cut21 ? 1 : 0;

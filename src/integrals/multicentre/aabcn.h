@@ -11,14 +11,9 @@
 
 namespace tarvex {
 
-// Per ket entry i (of 128) and significant primitive pair j (of 169) of the current list:
-// near/far extent, product centre, prefactor, s = 0.5/(alpha+beta), the two exponents.
-struct KetprimBlock {
-  double QEXT[kKetLd * kMaxKetPrims], PKX[kKetLd * kMaxKetPrims], PKY[kKetLd * kMaxKetPrims],
-      PKZ[kKetLd * kMaxKetPrims], EKET[kKetLd * kMaxKetPrims], SKET[kKetLd * kMaxKetPrims],
-      AKET[kKetLd * kMaxKetPrims], BKET[kKetLd * kMaxKetPrims];
-  KetPrimArrays view() const { return {QEXT, PKX, PKY, PKZ, EKET, SKET, AKET, BKET}; }
-};
+// Per ket entry i (of 128) and significant primitive pair j (of ket_prim_limit()) of the current
+// list: near/far extent, product centre, prefactor, s = 0.5/(alpha+beta), the two exponents.
+using KetprimBlock = KetPrimStore;
 extern KetprimBlock KETPRIM;
 
 // The bra kinds' exponent-pair tables of the one-centre set-up, as the [0]^(m) driver reads them.

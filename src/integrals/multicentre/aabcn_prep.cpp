@@ -240,7 +240,7 @@ void GENCLDATN(const I4& ndo, const I4& ncon, const I4& ncl, const I4* isel, con
                const KetPrimArrays& ket, const GroupData& grp, const CombData& out,
                const I4& nbat, const I4& L, const I4* izrow, const double* zmcl, double* zcl,
                const I4& calcr, double* rclx) {
-  if (static_cast<idx>(ncl) * ndo > kMaxFarProducts) {
+  if (static_cast<idx>(ncl) * ndo > far_product_limit()) {
     GIVEUP();
     recio::write_list(IOUNIT.iout, "gencldat: Ugh.  kcl*nb > nbcfmxx*npcn. Bad.");
     SPLAT();

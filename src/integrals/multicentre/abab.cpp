@@ -10,6 +10,7 @@
 #include "frame/fatal.h"
 #include "frame/memory.h"
 #include "integrals/driver/tables.h"
+#include "integrals/multicentre/zerom.h"
 #include "recio/recio.h"
 #include "state/blocks.h"
 
@@ -25,7 +26,6 @@ namespace {
 using I8 = std::int64_t;
 
 constexpr I4 kPairs = 19900;
-constexpr I4 kMaxPrimPairs = 169;
 
 // Coefficient ratio of the s part to the p part of an sp shell at the positions the integral
 // code uses (1 for an ordinary shell).
@@ -40,11 +40,9 @@ double* reals(double* trunk, I8 word) { return trunk + (word - 1); }
 // Copy of the class tables of one record header (ABCD).
 struct ClassTables {
   I4 t66[6 * 36];
-  I4 t169[3 * 6 * 6 * 169];
+  std::vector<I4> counts = std::vector<I4>(3 * static_cast<std::size_t>(ABABCOM.table_words()));
   I4 at66(I4 table, I4 k1, I4 k2) const { return t66[table * 36 + (k1 - 1) + 6 * (k2 - 1)]; }
-  I4 nbyc(I4 k1, I4 k2, I4 c) const {
-    return t169[2 * 6084 + (k1 - 1) + 6 * ((k2 - 1) + 6 * (c - 1))];
-  }
+  I4 nbyc(I4 k1, I4 k2, I4 c) const { return counts[ABABCOM.count_at(2, k1, k2, c)]; }
 };
 constexpr I4 kNcmn = 0, kNcmx = 1, kNppk = 2, kNspk = 3, kNpcmx = 4, kNrk = 5;
 
@@ -113,6 +111,23 @@ void shell_kinds() {
   }
 }
 
+// Trunk words of the class data of one atom pair, at most, from the shell kinds' limits.
+I8 pair_data_words() {
+  I8 ppmax = 0, spmax = 0, cmax = 0;
+  for (I4 t1 = 1; t1 <= 6; ++t1) {
+    const I8 c1 = ABABCOM.mxckind(t1), s1 = ABABCOM.mxskind(t1);
+    for (I4 t2 = 1; t2 < t1; ++t2) {
+      const I8 c2 = ABABCOM.mxckind(t2), s2 = ABABCOM.mxskind(t2);
+      ppmax = std::max(ppmax, 2 * c1 * c2 * s1 * s2);
+      spmax = std::max(spmax, 2 * s1 * s2);
+    }
+    ppmax = std::max(ppmax, (c1 * s1) * (c1 * s1));
+    spmax = std::max(spmax, s1 * s1);
+    cmax = std::max(cmax, c1);
+  }
+  return cmax * cmax + 6 * ppmax + spmax;
+}
+
 // Steps 5 to 9: the pair list by categories, sorted, the active kinds and the chunk length.
 // take(a, b) decides on a pair b < a. Returns false when there is no pair.
 template <typename Take>
@@ -150,19 +165,7 @@ bool pair_list(Driver& d, Take take) {
   d.nact = 0;
   for (I4 t = 1; t <= 6; ++t)
     if (ABABCOM.mxskind(t) > 0) d.kinds[++d.nact] = t;
-  I8 ppmax = 0, spmax = 0, cmax = 0;
-  for (I4 t1 = 1; t1 <= 6; ++t1) {
-    const I8 c1 = ABABCOM.mxckind(t1), s1 = ABABCOM.mxskind(t1);
-    for (I4 t2 = 1; t2 < t1; ++t2) {
-      const I8 c2 = ABABCOM.mxckind(t2), s2 = ABABCOM.mxskind(t2);
-      ppmax = std::max(ppmax, 2 * c1 * c2 * s1 * s2);
-      spmax = std::max(spmax, 2 * s1 * s2);
-    }
-    ppmax = std::max(ppmax, (c1 * s1) * (c1 * s1));
-    spmax = std::max(spmax, s1 * s1);
-    cmax = std::max(cmax, c1);
-  }
-  const I8 per = cmax * cmax + 6 * ppmax + spmax;
+  const I8 per = pair_data_words();
   const I8 npc = (ATEICTL.ntrunk / 2) / std::max<I8>(per, 1);
   if (npc <= 0) trunk_too_small(" trunk too small for the class data of one atom pair: ", per);
   const I8 nch = (d.maxcat + npc - 1) / npc;
@@ -257,7 +260,10 @@ void group(AbabPlanFn gt, AbabMakeFn mk, FokFn fok, double* trunk, I8 base, Enum
   AbabPlan plan{};
   const I4 base4 = static_cast<I4>(base);
   gt(nbat, base4, plan, ATEICTL.ifull4);
-  if (nbat <= 0) trunk_too_small(" trunk too small for one quartet of abab: ", base);
+  if (nbat <= 0) {
+    const I8 per = gt == &GTDABAB ? dabab_quartet_words() : abab_quartet_words(ATEICTL.ifull4);
+    trunk_too_small(" trunk too small for one quartet of abab: ", base + per);
+  }
   const AbabWork w = work_at(trunk, plan);
   if (e == Enum::quib)
     QUIB(nbat, b.ncp, b.irb, b.rc, b.rd, k.ncp, k.irb, k.rc, k.rd, w, isame, mk, fok);
@@ -297,7 +303,42 @@ void for_chunks(const Driver& d, I4 c, F f) {
 
 // ---------------------------------------------------------------------------------------------
 
+std::int64_t abab_trunk_need() {
+  shell_kinds();
+  const auto lsh = ABABCOM.lsh, nfsh = ABABCOM.nfsh;
+  const I4 icbra = ABABCOM.icbra, icket = ABABCOM.icket;
+  const bool grad = ATEICTL.igradp != 0;
+  I8 quartet = 0;
+  auto shell = [](I4 s, I4 t) {
+    ABABCOM.lsh(s) = ABABCOM.lkind(t);
+    ABABCOM.nfsh(s) = ABABCOM.nfkind(t);
+  };
+  for (I4 t1 = 1; t1 <= 6; ++t1)
+    for (I4 t2 = 1; t2 <= 6; ++t2)
+      for (I4 t3 = 1; t3 <= 6; ++t3)
+        for (I4 t4 = 1; t4 <= 6; ++t4) {
+          const I4 t[4] = {t1, t2, t3, t4};
+          bool present = true;
+          for (I4 s = 0; s < 4; ++s) {
+            present = present && ABABCOM.mxskind(t[s]) > 0;
+            shell(s + 1, t[s]);
+          }
+          if (!present) continue;
+          ABABCOM.icbra = ABABCOM.mxckind(t1) * ABABCOM.mxckind(t2);
+          ABABCOM.icket = ABABCOM.mxckind(t3) * ABABCOM.mxckind(t4);
+          const I8 q = grad ? dabab_quartet_words() : std::max(abab_quartet_words(0), abab_quartet_words(1));
+          quartet = std::max(quartet, q);
+        }
+  const I8 need = 2 * (quartet + 2 * pair_data_words());
+  ABABCOM.lsh = lsh;
+  ABABCOM.nfsh = nfsh;
+  ABABCOM.icbra = icbra;
+  ABABCOM.icket = icket;
+  return need;
+}
+
 void ABAB(AbabPlanFn gt, AbabMakeFn mk, FokFn fok, double* trunk) {
+  ABABCOM.size_counts(ket_prim_limit());
   ABABSYM.isymkl = 0;
   ABABSYM.isymsk = (JOBOPTS.iopt(60) == 0 && SYMFLAGS.nfoldop >= 2) ? 1 : 0;
   shell_kinds();
@@ -364,6 +405,7 @@ void ABAB(AbabPlanFn gt, AbabMakeFn mk, FokFn fok, double* trunk) {
 }
 
 void ABCD(AbabPlanFn gt, AbabMakeFn mk, FokFn fok, double* trunk) {
+  ABABCOM.size_counts(ket_prim_limit());
   ABABSYM.isymsk = 0;
   ABABSYM.isymkl = (JOBOPTS.iopt(160) == 1 && SYMFLAGS.nfoldop >= 2) ? 1 : 0;
   shell_kinds();
@@ -387,7 +429,7 @@ void ABCD(AbabPlanFn gt, AbabMakeFn mk, FokFn fok, double* trunk) {
             I4 nch2 = 0, k3 = 0, k4 = 0;
             const int st = recio::read_unformatted_items(
                 kAbabUnit, recio::detail::items(nch2, k3, k4, recio::arr(copy.t66, 216),
-                                                recio::arr(copy.t169, 3 * 6084)));
+                                                recio::arr(copy.counts.data(), 3 * ABABCOM.table_words())));
             if (st == recio::END) break;
             if (st != 0) RDERROR(kAbabUnit, "abcd");
             ABABCOM.nchunk2 = nch2;
@@ -409,7 +451,7 @@ void ABCD(AbabPlanFn gt, AbabMakeFn mk, FokFn fok, double* trunk) {
                 if (copy.nbyc(k3, k4, c2) <= 0) continue;
                 ABABCOM.icbra = c1;
                 ABABCOM.icket = c2;
-                group(gt, mk, fok, trunk, e, Enum::abu, copy.t169, bra, ket, 0);
+                group(gt, mk, fok, trunk, e, Enum::abu, copy.counts.data(), bra, ket, 0);
               }
             }
           }
@@ -435,7 +477,7 @@ void ABCD(AbabPlanFn gt, AbabMakeFn mk, FokFn fok, double* trunk) {
           }
           const int st = recio::write_unformatted_items(
               kAbabUnit, recio::detail::items(nc, k1, k2, recio::arr(&ABABCOM.ncmn(1, 1), 216),
-                                              recio::arr(&ABABCOM.nstk(1, 1, 1), 3 * 6084)));
+                                              recio::arr(&ABABCOM.nstk(1, 1, 1), 3 * ABABCOM.table_words())));
           if (st != 0 || recio::flush(kAbabUnit) != 0) WRERROR(kAbabUnit, "abcd");
           WRTAB(bra.ncp, bra.irb, bra.rc, bra.rd, ABABCOM.npcmx(k1, k2));
         });
@@ -452,7 +494,7 @@ void GETAB(I4& ncmnv, I4& ncmxv, I4& npp, I4& nsp, const I4& npcmx, const I4& ns
   const I4 nfsh1 = ABABCOM.nfsh(1), nfsh2 = ABABCOM.nfsh(2);
   const bool grad = ATEICTL.igradp != 0;
   const I8 mxp = ATEICTL.mxprmk, nk = ATKINDS.nkind;
-  ncmnv = kMaxPrimPairs;
+  ncmnv = ABABCOM.npcn;
   ncmxv = 0;
   npp = 0;
   nsp = 0;

@@ -7,6 +7,7 @@
 // RD(npp, nr) primitive-pair rows (a, b, 1/(2p), K, P, sp ratios).
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "integrals/driver/mkfock.h"
 #include "integrals/driver/onecentre_pairs.h"
@@ -20,7 +21,24 @@ struct AbabcomBlock {
   IArr<4> nfsh;   // functions of the four shells (4 for sp)
   IArr<4> ksh;    // active-kind numbers of the four shells
   IArr<6, 6> ncmn, ncmx, nppk, nspk, npcmx, nrk;
-  IArr<6, 6, 169> nstk, ipstk, nbyc;
+  // Three tables (6, 6, npcn) by kind pair and primitive-pair count c, one after the other:
+  // nstk, ipstk, nbyc. npcn is the job's largest primitive-pair count of a shell pair (at least 169).
+  std::int32_t npcn = 169;
+  std::vector<std::int32_t> counts = std::vector<std::int32_t>(3 * 36 * 169, 0);
+  std::int32_t& nstk(int k1, int k2, int c) { return counts[count_at(0, k1, k2, c)]; }
+  std::int32_t& ipstk(int k1, int k2, int c) { return counts[count_at(1, k1, k2, c)]; }
+  std::int32_t& nbyc(int k1, int k2, int c) { return counts[count_at(2, k1, k2, c)]; }
+  // Words of one of the three tables.
+  std::int32_t table_words() const { return 36 * npcn; }
+  // Sized for npcn counts (cleared when the size changes).
+  void size_counts(std::int32_t n) {
+    if (n == npcn) return;
+    npcn = n;
+    counts.assign(3 * static_cast<std::size_t>(table_words()), 0);
+  }
+  std::size_t count_at(int t, int k1, int k2, int c) const {
+    return static_cast<std::size_t>(table_words()) * t + (k1 - 1) + 6 * ((k2 - 1) + 6 * static_cast<std::size_t>(c - 1));
+  }
   std::int32_t nchunk, icbra, icket, nppw, nppr, nspw, nspr, nrw, nrr;
   IArr<19900> iata, iatb;
   std::int32_t nchunk2;
@@ -66,7 +84,7 @@ void ABAB(AbabPlanFn gt, AbabMakeFn mk, FokFn fok, double* trunk);
 void ABCD(AbabPlanFn gt, AbabMakeFn mk, FokFn fok, double* trunk);
 
 // Enumerators: quartets inside one atom pair, at most 128 a batch; and across atom pairs
-// (kettab: the ket data's nstk table, its ipstk table 6*6*169 words further).
+// (kettab: the ket data's nstk table, its ipstk table table_words() words further).
 void QUIB(const std::int32_t& nbat, const std::int32_t* ncpb, const std::int32_t* irbb,
           const double* rcb, const double* rdb, const std::int32_t* ncpk, const std::int32_t* irbk,
           const double* rck, const double* rdk, const AbabWork& w, const std::int32_t& isame,
@@ -99,6 +117,14 @@ void WRTAB(const std::int32_t* ncp, const std::int32_t* irb, const double* rc, c
 void RDAB(std::int32_t* ncp, std::int32_t* irb, double* rc, double* rd, const std::int32_t& npcmx);
 // Heapsort of key(1..n), carrying ia and ib.
 void SORTPC(double* key, std::int32_t* ia, std::int32_t* ib, const std::int32_t& n);
+
+// Trunk words one quartet of the current shell kinds and contraction counts (lsh, nfsh, icbra,
+// icket) takes in the planners' batches, beyond the class data.
+std::int64_t abab_quartet_words(const std::int32_t& ifull4);
+std::int64_t dabab_quartet_words();
+// The trunk the four-centre classes of this job need: one quartet of the largest kinds and
+// counts and the class data of one atom pair for each side, twice over.
+std::int64_t abab_trunk_need();
 
 // Planner and make routine of the plain integrals.
 void GTABAB(std::int32_t& nbat, const std::int32_t& base, AbabPlan& plan, const std::int32_t& ifull4);

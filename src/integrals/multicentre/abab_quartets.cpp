@@ -11,7 +11,6 @@ namespace tarvex {
 namespace {
 
 using I4 = std::int32_t;
-constexpr I4 kTab = 6 * 6 * 169;
 constexpr I4 kMaxQuib = 128;
 
 I4 tab(const I4* t, I4 k1, I4 k2, I4 c) { return t[(k1 - 1) + 6 * ((k2 - 1) + 6 * (c - 1))]; }
@@ -66,7 +65,7 @@ void ABU(const I4& nbat, const I4* kettab, const I4* ncpb, const I4* irbb, const
   const I4 k1 = ABABCOM.ksh(1), k2 = ABABCOM.ksh(2), k3 = ABABCOM.ksh(3), k4 = ABABCOM.ksh(4);
   const I4 cb = ABABCOM.icbra, ck = ABABCOM.icket, nc = ABABCOM.nchunk, nc2 = ABABCOM.nchunk2;
   I4 sb = ABABCOM.nstk(k1, k2, cb), pb0 = ABABCOM.ipstk(k1, k2, cb);
-  const I4 sk0 = tab(kettab, k3, k4, ck), pk00 = tab(kettab + kTab, k3, k4, ck);
+  const I4 sk0 = tab(kettab, k3, k4, ck), pk00 = tab(kettab + ABABCOM.table_words(), k3, k4, ck);
   Batcher b{w, nbat};
   auto flush = [&] {
     if (b.nb > 0) mk(b.nb, irbb, rcb, rdb, irbk, rck, rdk, isame, w, fok);

@@ -57,19 +57,62 @@ struct SpCycle {
 
 }  // namespace
 
+namespace {
+
+// The sizes of one quartet of the current shell kinds and contraction counts (lsh, nfsh, icbra,
+// icket) in the plain planner's batches, and its words.
+struct AbabShape {
+  I4 lsum, ltot, tb, tk;
+  I8 c1, c2, ncmp, npq, ncl, wb, wk, nt, cm, m1, m2, m3, nbm, f4, per;
+};
+
+AbabShape abab_shape(I4 ifull4) {
+  AbabShape z{};
+  z.lsum = ABABCOM.lsh(1) + ABABCOM.lsh(2) + ABABCOM.lsh(3) + ABABCOM.lsh(4);
+  z.ltot = z.lsum - 4;
+  z.tb = pair_type(ABABCOM.lsh(1), ABABCOM.lsh(2));
+  z.tk = pair_type(ABABCOM.lsh(3), ABABCOM.lsh(4));
+  const I8 c1 = z.c1 = ABABCOM.icbra, c2 = z.c2 = ABABCOM.icket;
+  if (z.ltot == 0) {
+    z.per = 6 * c1 * c2 + 6;
+    return z;
+  }
+  const I4 tb = z.tb, tk = z.tk;
+  z.ncmp = kern::loffset(z.ltot + 1);
+  z.npq = NPQCMP(tb, tk, 2, 2);
+  z.ncl = ncart(z.ltot);
+  z.wb = std::max(NTRBUF(tb), NHBLK(tb, 2));
+  z.wk = std::max(NTRBUF(tk), NHBLK(tk, 2));
+  z.nt = NTRBUF(tb);
+  z.cm = std::max(c1, c2);
+  z.m1 = std::max({1, MXTERM(1, tk, 2), MXTERM(1, tb, 2)});
+  z.m2 = std::max({1, MXTERM(2, tk, 2), MXTERM(2, tb, 2)});
+  z.m3 = std::max(MXTERM(3, tb, 2), MXTERM(3, tk, 2));
+  z.nbm = static_cast<I8>(std::max(ABABCOM.nfsh(2), ABABCOM.nfsh(3))) * ABABCOM.nfsh(1);
+  z.f4 = ifull4 == 1 ? std::max(ABABCOM.nfsh(2), ABABCOM.nfsh(3)) : 1;
+  const I8 wk = z.wk, nt = z.nt;
+  const I8 X = std::max((z.npq + c1) * c2 + (z.m1 + z.m2 + z.m3 - 2) * z.cm + z.ncl + wk * z.wb + wk * nt +
+                            3 * std::max(wk, nt) + 3 * c1 + 3 * c2,
+                        (z.lsum + 2) * c1 * c2);
+  z.per = 3 * nt + 2 * c2 + 2 * c1 + X + z.ncmp * c1 * c2 + wk * nt + 3 * wk + z.nbm + z.f4 * z.nbm + 14;
+  return z;
+}
+
+}  // namespace
+
+I8 abab_quartet_words(const I4& ifull4) { return abab_shape(ifull4).per; }
+
 void GTABAB(I4& nbat, const I4& base, AbabPlan& plan, const I4& ifull4) {
-  const I4 lsum = ABABCOM.lsh(1) + ABABCOM.lsh(2) + ABABCOM.lsh(3) + ABABCOM.lsh(4);
-  const I4 ltot = lsum - 4;
-  const I4 tb = pair_type(ABABCOM.lsh(1), ABABCOM.lsh(2));
-  const I4 tk = pair_type(ABABCOM.lsh(3), ABABCOM.lsh(4));
-  const I8 c1 = ABABCOM.icbra, c2 = ABABCOM.icket;
+  const AbabShape z = abab_shape(ifull4);
+  const I4 ltot = z.ltot;
+  const I8 c1 = z.c1, c2 = z.c2, per = z.per;
   const I8 free = static_cast<I8>(ATEICTL.ntrunk) - base;
   const I8 B = static_cast<I8>(base) + 1;
   for (I4& w : plan.w) w = 1;
   auto set = [&](int x, I8 pos) { plan.w[x - 1] = static_cast<I4>(pos); };
   enum { LBRA = 25, LKET = 26, PBRA = 27, PKET = 28 };
   if (ltot == 0) {
-    const I8 N = std::max<I8>(free / (6 * c1 * c2 + 6), 0);
+    const I8 N = std::max<I8>(free / per, 0);
     nbat = static_cast<I4>(std::min<I8>(N, 1 << 30));
     const I8 q = c1 * c2 * N;
     set(24, B);
@@ -88,21 +131,8 @@ void GTABAB(I4& nbat, const I4& base, AbabPlan& plan, const I4& ifull4) {
     set(23, B + 4 * N + q + c2 * N + 2 * N);
     return;
   }
-  const I8 ncmp = kern::loffset(ltot + 1);
-  const I8 npq = NPQCMP(tb, tk, 2, 2);
-  const I8 ncl = ncart(ltot);
-  const I8 wb = std::max(NTRBUF(tb), NHBLK(tb, 2)), wk = std::max(NTRBUF(tk), NHBLK(tk, 2));
-  const I8 nt = NTRBUF(tb);
-  const I8 cm = std::max(c1, c2);
-  const I8 m1 = std::max({1, MXTERM(1, tk, 2), MXTERM(1, tb, 2)});
-  const I8 m2 = std::max({1, MXTERM(2, tk, 2), MXTERM(2, tb, 2)});
-  const I8 m3 = std::max(MXTERM(3, tb, 2), MXTERM(3, tk, 2));
-  const I8 nbm = static_cast<I8>(std::max(ABABCOM.nfsh(2), ABABCOM.nfsh(3))) * ABABCOM.nfsh(1);
-  const I8 f4 = ifull4 == 1 ? std::max(ABABCOM.nfsh(2), ABABCOM.nfsh(3)) : 1;
-  const I8 X = std::max((npq + c1) * c2 + (m1 + m2 + m3 - 2) * cm + ncl + wk * wb + wk * nt +
-                            3 * std::max(wk, nt) + 3 * c1 + 3 * c2,
-                        (lsum + 2) * c1 * c2);
-  const I8 per = 3 * nt + 2 * c2 + 2 * c1 + X + ncmp * c1 * c2 + wk * nt + 3 * wk + nbm + f4 * nbm + 14;
+  const I8 ncmp = z.ncmp, npq = z.npq, ncl = z.ncl, wb = z.wb, wk = z.wk, nt = z.nt, cm = z.cm;
+  const I8 m1 = z.m1, m2 = z.m2, m3 = z.m3, nbm = z.nbm, f4 = z.f4;
   const I8 N = std::max<I8>(free / per, 0);
   nbat = static_cast<I4>(std::min<I8>(N, 1 << 30));
   const I8 q = c1 * c2 * N;
@@ -436,6 +466,8 @@ DababLayout dabab_layout() {
 }
 
 }  // namespace
+
+I8 dabab_quartet_words() { return dabab_layout().per; }
 
 void GTDABAB(I4& nbat, const I4& base, AbabPlan& plan, const I4& /*ifull4*/) {
   const DababLayout y = dabab_layout();

@@ -34,7 +34,6 @@ using idx = std::ptrdiff_t;
 using I4 = std::int32_t;
 
 constexpr I4 kLd = kKetLd;
-constexpr I4 kMaxPrimPairs = 169;  // primitive pairs of one one-centre pair
 
 void log_trunk(I4 top) {
   I4 nt = ATEICTL.ntrunk;
@@ -191,9 +190,12 @@ void PROCABCN(const I4& iuq, const I4& irho, const I4& ifill, const I4& nhb2, co
                       bw_real(ATEICTL.idist)};
   const CombData out{kiat, kids, kbf, gpair, pqcl, pqq, r2pq, ubcd, skd, abd, uqd, ucd, rhod};
 
-  // NFAR(p, 0:npp) of every pair of the kind, and the call's order of the combinations.
+  // NFAR(p, 0:npp) of every pair of the kind (npp up to the kind's largest primitive-pair count),
+  // and the call's order of the combinations.
+  I4 pmax = 0;
+  for (I4 p = 1; p <= A.npraa(k); ++p) pmax = std::max(pmax, A.NPPR(p, k));
   static std::vector<I4> nfar;
-  const idx ldf = kMaxPrimPairs + 1;
+  const idx ldf = pmax + 1;
   nfar.assign(static_cast<std::size_t>(A.npraa(k)) * ldf, 0);
   auto NFAR = [&](I4 p, I4 j) -> I4& { return nfar[(p - 1) * ldf + j]; };
   I4 ord[kLd], iselpos[kLd], izrows[kLd];
@@ -204,7 +206,9 @@ void PROCABCN(const I4& iuq, const I4& irho, const I4& ifill, const I4& nhb2, co
     izrows[d] = ncl > 0 ? izrow[iselpos[d] - 1] : iselpos[d];
   }
   // Columns in this call of the primitive pairs j of combination d: far ones first when ncl > 0.
-  I4 cols[kMaxPrimPairs];
+  static std::vector<I4> colv;
+  colv.resize(static_cast<std::size_t>(std::max(ncon, 1)));
+  I4* const cols = colv.data();
   auto call_columns = [&](I4 d, I4* col) {
     const I4 e = isel[(ord[d] - 1) + 2 * kLd] - 1, a = isel[(ord[d] - 1) + kLd];
     I4 kf = 0, kn = ncl;
@@ -266,12 +270,12 @@ void PROCABCN(const I4& iuq, const I4& irho, const I4& ifill, const I4& nhb2, co
     PMRBYUQK(NB, n, nh1, L, T, F.iclsl, nlevk, levk, kterms, lohi, nmr, pmr, uqd, pmruq, pqidx);
   } else {
     // 7.1 Near counts by merging the DSEL order with the kind's sorted bra keys.
-    const double* key = SHPKEYS.SHPKEY + kMaxKeys * (k - 1);
-    const I4* kix = SHPKEYS.SHPIDX + 2 * kMaxKeys * (k - 1);
+    const double* key = SHPKEYS.key(k);
+    const I4* kix = SHPKEYS.index(k);
     I4 c = 1;
     for (I4 i = 0; i < SHPKEYS.NKEY[k - 1]; ++i) {
       while (c <= ndo && dsel[ord[c - 1] - 1] <= key[i]) ++c;
-      NFAR(kix[i], kix[i + kMaxKeys]) = c - 1;
+      NFAR(kix[i], kix[i + SHPKEYS.ld]) = c - 1;
     }
     for (I4 p = 1; p <= A.npraa(k); ++p) {
       const I4 npp = A.NPPR(p, k);
@@ -398,8 +402,6 @@ void PROCABCN(const I4& iuq, const I4& irho, const I4& ifill, const I4& nhb2, co
     }
   };
 
-  I4 pmax = 0;
-  for (I4 p = 1; p <= A.npraa(k); ++p) pmax = std::max(pmax, A.NPPR(p, k));
   if (ncl > 0) {
     // 7.7 Dump areas.
     I4 bmax = 0, rmax = 0;

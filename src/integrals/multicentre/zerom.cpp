@@ -8,6 +8,7 @@
 #include "frame/fatal.h"
 #include "frame/memory.h"
 #include "integrals/driver/calc0m.h"
+#include "integrals/driver/onecentre_pairs.h"
 #include "numlib/sorts.h"
 #include "recio/recio.h"
 #include "state/atei.h"
@@ -16,6 +17,42 @@
 #pragma GCC optimize("vect-cost-model=dynamic")
 
 namespace tarvex {
+
+std::int32_t ket_prim_limit() { return std::max(kMaxKetPrims, ATEICTL.nprimk); }
+
+std::int64_t far_product_limit() { return std::int64_t{kKetLd} * ket_prim_limit(); }
+
+void KetPrimStore::size_for(std::int32_t npcn) {
+  const std::size_t n = static_cast<std::size_t>(kKetLd) * npcn;
+  for (auto* v : {&QEXT, &PKX, &PKY, &PKZ, &EKET, &SKET, &AKET, &BKET})
+    if (v->size() != n) v->assign(n, 0.0);
+}
+
+void ShpkeysBlock::size_for_job() {
+  I4 most = kMaxKeys;
+  for (I4 k = 1; k <= ATKINDS.nkind; ++k) {
+    I4 n = 0;
+    for (I4 p = 1; p <= AAPRTAB.npraa(k); ++p) n += AAPRTAB.NPPR(p, k);
+    most = std::max(most, n);
+  }
+  if (most == ld) return;
+  ld = most;
+  const std::size_t n = static_cast<std::size_t>(ld) * 8;
+  SHPKEY.assign(n, 0.0);
+  SHPIDX.assign(2 * n, 0);
+  SHPKEY2.assign(n, 0.0);
+  SHPIDX2.assign(2 * n, 0);
+}
+
+void KetWaitLists::size_for(std::int32_t npcn) {
+  const std::size_t n = static_cast<std::size_t>(npcn);
+  if (NKETW.size() == n) return;
+  KETLST.assign(static_cast<std::size_t>(kKetLd) * 4 * n, 0);
+  KETMRK.assign(static_cast<std::size_t>(kKetLd) * n, 0);
+  NKETW.assign(n, 0);
+  KETWT.assign(n, 0);
+}
+
 
 ShpkeysBlock SHPKEYS{};
 
@@ -34,13 +71,13 @@ void sort_keys(I4 n, const double* key, const I4* ix, double* skey, I4* six) {
     const I4 o = order[i] - 1;
     skey[i] = key[o];
     six[i] = ix[2 * o];
-    six[i + kMaxKeys] = ix[2 * o + 1];
+    six[i + SHPKEYS.ld] = ix[2 * o + 1];
   }
 }
 
 void too_many_keys(I4 count) {
   GIVEUP();
-  I4 lim = kMaxKeys;
+  I4 lim = SHPKEYS.ld;
   recio::write_list(IOUNIT.iout, " nshp too small in rpoint: ", lim, count);
   SPLAT();
 }
@@ -99,17 +136,19 @@ void build_keys(I4 k, I4* nkey, double* skey, I4* six, Fill&& fill) {
   std::vector<I4> ix;
   fill(key, ix);
   const I4 n = static_cast<I4>(key.size());
-  if (n > kMaxKeys) too_many_keys(n);
+  if (n > SHPKEYS.ld) too_many_keys(n);
   nkey[k - 1] = n;
-  sort_keys(n, key.data(), ix.data(), skey + kMaxKeys * (k - 1), six + 2 * kMaxKeys * (k - 1));
+  const idx ld = SHPKEYS.ld;
+  sort_keys(n, key.data(), ix.data(), skey + ld * (k - 1), six + 2 * ld * (k - 1));
 }
 
 }  // namespace
 
 void RPOINTN(const double* h, const I4& nkind, const I4* naapr, const I4* nprpr, const I4& nprimk,
              const I4& npairk) {
+  SHPKEYS.size_for_job();
   for (I4 k = 1; k <= nkind; ++k)
-    build_keys(k, SHPKEYS.NKEY, SHPKEYS.SHPKEY, SHPKEYS.SHPIDX, [&](auto& key, auto& ix) {
+    build_keys(k, SHPKEYS.NKEY, SHPKEYS.SHPKEY.data(), SHPKEYS.SHPIDX.data(), [&](auto& key, auto& ix) {
       for (I4 p = 1; p <= naapr[k - 1]; ++p)
         for (I4 j = 1; j <= nprpr[(p - 1) + 666 * (k - 1)]; ++j) {
           key.push_back(h[(j - 1) + static_cast<idx>(nprimk) * ((p - 1) + static_cast<idx>(npairk) * (k - 1))] * 120.0);
@@ -120,8 +159,9 @@ void RPOINTN(const double* h, const I4& nkind, const I4* naapr, const I4* nprpr,
 }
 
 void RPOINTNEW(const ExpPairTables& tab) {
+  SHPKEYS.size_for_job();
   for (I4 k = 1; k <= tab.nkind; ++k)
-    build_keys(k, SHPKEYS.NKEY2, SHPKEYS.SHPKEY2, SHPKEYS.SHPIDX2, [&](auto& key, auto& ix) {
+    build_keys(k, SHPKEYS.NKEY2, SHPKEYS.SHPKEY2.data(), SHPKEYS.SHPIDX2.data(), [&](auto& key, auto& ix) {
       for (I4 n = 1; n <= tab.entries(k); ++n)
         for (I4 j = 1; j <= tab.pairs(n, k); ++j) {
           key.push_back(tab.s(j, n, k) * 120.0);
@@ -170,7 +210,7 @@ void GENZDATCL(const I4& /*nent*/, const I4& ncfar, const I4& /*nq*/, const I4& 
                const I4* bitem, const I4* batom, const I4& nbat, const I4& lmaxk, const I4* idx_,
                I4* izrow, double* r2b, double* ones, double* skb, double* zmcl,
                const KetPrimArrays& ket) {
-  if (static_cast<idx>(ncfar) * nbat > kMaxFarProducts) {
+  if (static_cast<idx>(ncfar) * nbat > far_product_limit()) {
     GIVEUP();
     recio::write_list(IOUNIT.iout, "gencldat: Ugh.  kcl*nb > nbcfmxx*npcn. Bad.");
     SPLAT();
@@ -323,12 +363,12 @@ void ZEROMDRIV(const I4& lmaxk, const I4& lketmax, const I4& /*tketmax*/, const 
   const idx ld2 = mxep + 1;
   nfar2.assign(static_cast<std::size_t>(kMaxEntries * ld2), 0);
   {
-    const double* key = SHPKEYS.SHPKEY2 + kMaxKeys * (k - 1);
-    const I4* kix = SHPKEYS.SHPIDX2 + 2 * kMaxKeys * (k - 1);
+    const double* key = SHPKEYS.key2(k);
+    const I4* kix = SHPKEYS.index2(k);
     I4 c = 1;
     for (I4 i = 0; i < SHPKEYS.NKEY2[k - 1]; ++i) {
       while (c <= nbat && bdmin[order[c - 1] - 1] <= key[i]) ++c;
-      nfar2[(kix[i] - 1) * ld2 + kix[i + kMaxKeys]] = c - 1;
+      nfar2[(kix[i] - 1) * ld2 + kix[i + SHPKEYS.ld]] = c - 1;
     }
   }
   for (I4 n = 1; n <= nlist; ++n) {

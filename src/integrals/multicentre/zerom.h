@@ -8,20 +8,46 @@
 // ZM1 (nbat, ncon, nepk, 0:Lz(n)), Lz(n) = lketmax + ltlk(n) (+1 with the gradient switch), rows =
 // batch positions (all near) or ranks in ascending BDMIN (some far), far ket columns first.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace tarvex {
 
 constexpr std::int32_t kKetLd = 128;        // ket entries of one list
-constexpr std::int32_t kMaxKetPrims = 169;  // significant primitive pairs of one ket pair
+constexpr std::int32_t kMaxKetPrims = 169;  // fewest significant primitive pairs the ket stores hold
 constexpr std::int32_t kMaxKeys = 2200;     // bra keys of one kind
-constexpr std::int32_t kMaxFarProducts = 128 * 169;
+
+// Significant primitive pairs one ket pair of this job can have: the square of the job's largest
+// contraction degree, at least kMaxKetPrims. The ket lists and bins are sized from it.
+std::int32_t ket_prim_limit();
+// Far products of one batch: kKetLd entries of ket_prim_limit() primitive pairs.
+std::int64_t far_product_limit();
 
 // Per ket entry i and primitive pair j, leading dimension kKetLd: near/far extent, product
 // centre, prefactor and s = 0.5/(alpha+beta).
 struct KetPrimArrays {
   const double *qext, *pkx, *pky, *pkz, *eket, *sket;
   const double *aket = nullptr, *bket = nullptr;  // exponents on b and on c
+};
+
+// Those arrays, (kKetLd, npcn) each, and the two exponents AKET (on b) and BKET (on c).
+struct KetPrimStore {
+  std::vector<double> QEXT, PKX, PKY, PKZ, EKET, SKET, AKET, BKET;
+  void size_for(std::int32_t npcn);
+  KetPrimArrays view() const {
+    return {QEXT.data(), PKX.data(), PKY.data(), PKZ.data(), EKET.data(), SKET.data(), AKET.data(), BKET.data()};
+  }
+};
+
+// Waiting ket entries by their count n = 1..npcn of significant primitive pairs: KETLST(kKetLd,
+// 4, npcn) (atom b, atom c, shell on b, shell on c), KETMRK(kKetLd, npcn) their marks, NKETW(npcn)
+// entries waiting, KETWT(npcn) their weight.
+struct KetWaitLists {
+  std::vector<std::int32_t> KETLST, KETMRK, NKETW, KETWT;
+  void size_for(std::int32_t npcn);
+  std::int32_t* list(std::int32_t n) { return KETLST.data() + static_cast<std::ptrdiff_t>(kKetLd) * 4 * (n - 1); }
+  std::int32_t* marks(std::int32_t n) { return KETMRK.data() + static_cast<std::ptrdiff_t>(kKetLd) * (n - 1); }
 };
 
 // Exponent-pair tables of the atom kinds (the one-centre set-up's lists): nltk(8); ltlk(15, 8);
@@ -50,15 +76,23 @@ struct ExpPairTables {
   }
 };
 
-// Sorted bra keys 120 s of each kind: NKEY2(8), SHPKEY2(2200, 8), SHPIDX2(2200, 2, 8) = (entry,
-// exponent pair - 1); the first set (NKEY, SHPKEY, SHPIDX) by one-centre primitive pair.
+// Sorted bra keys 120 s of each kind: NKEY2(8), SHPKEY2(ld, 8), SHPIDX2(ld, 2, 8) = (entry,
+// exponent pair - 1); the first set (NKEY, SHPKEY, SHPIDX) by one-centre primitive pair. ld is the
+// largest count of one-centre primitive pairs of a kind, at least kMaxKeys.
 struct ShpkeysBlock {
+  std::int32_t ld = kMaxKeys;
   std::int32_t NKEY[8];
-  double SHPKEY[kMaxKeys * 8];
-  std::int32_t SHPIDX[kMaxKeys * 2 * 8];
+  std::vector<double> SHPKEY = std::vector<double>(kMaxKeys * 8);
+  std::vector<std::int32_t> SHPIDX = std::vector<std::int32_t>(kMaxKeys * 2 * 8);
   std::int32_t NKEY2[8];
-  double SHPKEY2[kMaxKeys * 8];
-  std::int32_t SHPIDX2[kMaxKeys * 2 * 8];
+  std::vector<double> SHPKEY2 = std::vector<double>(kMaxKeys * 8);
+  std::vector<std::int32_t> SHPIDX2 = std::vector<std::int32_t>(kMaxKeys * 2 * 8);
+  // Sized from the one-centre pair tables of the job (cleared when the size changes).
+  void size_for_job();
+  const double* key(std::int32_t k) const { return SHPKEY.data() + static_cast<std::ptrdiff_t>(ld) * (k - 1); }
+  const std::int32_t* index(std::int32_t k) const { return SHPIDX.data() + 2 * static_cast<std::ptrdiff_t>(ld) * (k - 1); }
+  const double* key2(std::int32_t k) const { return SHPKEY2.data() + static_cast<std::ptrdiff_t>(ld) * (k - 1); }
+  const std::int32_t* index2(std::int32_t k) const { return SHPIDX2.data() + 2 * static_cast<std::ptrdiff_t>(ld) * (k - 1); }
 };
 extern ShpkeysBlock SHPKEYS;
 

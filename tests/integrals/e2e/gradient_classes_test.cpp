@@ -18,6 +18,7 @@ namespace tarvex::testing {
 namespace {
 
 const std::string kDz = std::string(TARVEX_SOURCE_DIR) + "/tests/data/basis/cc-pvdz.bas";
+const char* kHcnXyz = "3\nhydrogen cyanide\nH 0.0 0.0 -1.0640\nC 0.0 0.0 0.0\nN 0.0 0.0 1.1560\n";
 
 const char* const kClassName[kClasses] = {"<aa|bb>", "<aa|bc>", "<ab|ab>"};
 
@@ -139,6 +140,12 @@ const Case kCases[] = {
     Case{"dimer_full", kDimerXyz, "6-31g.bas", "6-31G**", true, true, Aabc::none, 3},
     Case{"dimer_strip", kDimerXyz, "6-31g.bas", "6-31G**", false, true, Aabc::none, 2},
     Case{"dimer_newer_exchange", kDimerXyz, "6-31g.bas", "6-31G**", false, false, Aabc::newer, 2},
+    // An s shell of 20 and of 30 primitives on H (as long as the s shells of the 3d metals'
+    // all-electron bases): more primitive pairs than the shorter contractions give.
+    Case{"hcn_s20_full", kHcnXyz, "cc-pvdz-h-s20.bas", "cc-pvdz", true, true, Aabc::none, 0},
+    Case{"hcn_s20_strip", kHcnXyz, "cc-pvdz-h-s20.bas", "cc-pvdz", false, true, Aabc::none, 1},
+    Case{"hcn_s30_full", kHcnXyz, "cc-pvdz-h-s30.bas", "cc-pvdz", true, true, Aabc::none, 0},
+    Case{"hcn_s30_strip", kHcnXyz, "cc-pvdz-h-s30.bas", "cc-pvdz", false, true, Aabc::none, 0},
     // Benzene (libint2's first derivatives over every quartet) takes minutes under the sanitizers:
     // the normal build runs it.
 #if !defined(__SANITIZE_ADDRESS__)

@@ -219,11 +219,10 @@ TEST(AabcLibint, FullModeThroughTheEntry) {
   EXPECT_LT(rel_dev(j, job.reference(d, aabc_quartet, true, false).j), 3e-8);
 }
 
-// A ket shell pair of more than 169 significant primitive pairs (two 14-primitive s shells, every
-// primitive pair that reaches the other atom kept: cut(25) 0). The child is forked, so that it
-// runs in the job made here.
-TEST(AabcDeath, TooManyPrimitivePairsIsFatal) {
-  GTEST_FLAG_SET(death_test_style, "fast");
+// Ket shell pairs of more than 169 significant primitive pairs (two 14-primitive s shells: 190
+// on the closer atom pairs): the ket lists and bins are sized from the job, so the class alone
+// gives libint2's J and K in both modes.
+TEST(AabcLibint, LongContractionsOfTheKetPairs) {
   ScratchDir dir;
   {
     std::ofstream b("h14.bas");
@@ -237,9 +236,15 @@ TEST(AabcDeath, TooManyPrimitivePairsIsFatal) {
   ClassJob job(mol);
   ASSERT_TRUE(job.made());
   const Mat d = job.random_density(1);
-  EXPECT_EXIT(class_alone(job, d, strong(4, 1, 1), true), ::testing::ExitedWithCode(1), "");
-  const std::string out = slurp((job.dir() / "out").string());
-  EXPECT_NE(out.find(" Hey !  Ncon > npcn!         190         169"), std::string::npos) << out;
+  const JK wj = job.reference(d, aabc_quartet, true, false);
+  for (int mode : {1, 0}) {
+    const JK got = class_alone(job, d, strong(4, 2, mode));
+    const Mat wk = mode == 1 ? job.reference(d, aabc_quartet, false, true).k
+                             : job.reference(d, class_filter(AtomClass::aaab), false, true).k;
+    EXPECT_GT(max_abs(wj.j), 1e-2);
+    EXPECT_LT(rel_dev(got.j, wj.j), 3e-8) << "mode " << mode;
+    EXPECT_LT(rel_dev(got.k, wk), 3e-8) << "mode " << mode;
+  }
 }
 
 // A trunk whose third cannot hold one item's batch data: a batch limit of 0 would never flush its

@@ -1,9 +1,10 @@
-// Bad input of the newer <aa|bc> class, through the package entry in strip mode at levj 4: a
-// unit 87 cut short or with a start position past its values, no unit 87 at all, and a ket shell
-// pair with more significant primitive pairs than a ket list holds. Each ends the run with exit
-// status 1 and its message, the data file as it was.
+// Input of the newer <aa|bc> class, through the package entry in strip mode at levj 4: a unit 87
+// cut short or with a start position past its values, or no unit 87 at all, ends the run with
+// exit status 1 and its message, the data file as it was; a ket shell pair of many significant
+// primitive pairs is computed.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -63,14 +64,38 @@ TEST(AabcnInput, BadOrMissingUnit87) {
   }
 }
 
-TEST(AabcnInput, KetPairAboveTheContractionLimit) {
+// A ket shell pair of 14 x 14 = 196 significant primitive pairs (more than the 169 the ket
+// lists once held): computed, J of the class equal to libint2's over the <aa|bc> quartets.
+TEST(AabcnInput, KetPairAboveTheOldContractionLimit) {
   ScratchDir outer;
-  const std::string h2 = "2\nh2\nH 0 0 0\nH 0 0 0.74\n";
-  // cut(25) 0: every primitive pair is significant, 14 x 14 = 196 against 169.
-  ASSERT_TRUE(make_job({"h2", h2, long_s_basis(14), "long-s", "--cut 25=0"}, "job"));
+  const std::string h4 = "4\nh4\nH 0 0 0\nH 0 0 0.74\nH 0 0.9 0.3\nH 0.8 0 -0.4\n";
+  // cut(25) 0: every primitive pair is significant.
+  ASSERT_TRUE(make_job({"h4", h4, long_s_basis(14), "long-s", "--cut 25=0"}, "job"));
   const std::string job = std::filesystem::absolute("job").string();
-  expect_refusal([&] { prepare(job, [] { write_unit87(1.0); }); }, [] { ZGHGPINT(0); },
-                 {"Hey !  Ncon > npcn!", "196", "169"});
+  ScratchDir inner;
+  prepare(job, [] { write_unit87(1.0); });
+  CUTOFFS.cut(21) = CUTOFFS.cut(24) = 0.0;
+  const int n = JOBDIMS.nfb;
+  Mat d(static_cast<std::size_t>(n) * n);
+  RDSTRIP(n, n, 5, 0, d.data());
+  ZGHGPINT(0);
+  Mat j4(d.size()), j2(d.size());
+  RDSTRIP(n, n, 31, 0, j4.data());
+  WRSTRIP(n, n, 5, 0, d.data());
+  RUNCTL.levj = 2;
+  ZGHGPINT(0);
+  RDSTRIP(n, n, 31, 0, j2.data());
+  const JobBasis jb = job_basis();
+  leave();
+  Mat want;
+  oracle_jk(jb, d, &want, nullptr, [](int a, int b, int c, int e) { return (a == b) != (c == e); });
+  double dev = 0.0, big = 0.0;
+  for (std::size_t e = 0; e < d.size(); ++e) {
+    dev = std::max(dev, std::fabs(j4[e] - j2[e] - want[e]));
+    big = std::max(big, std::fabs(want[e]));
+  }
+  EXPECT_GT(big, 1e-2);
+  EXPECT_LT(dev, 3e-8 * big);
 }
 
 }  // namespace

@@ -104,6 +104,12 @@ const char* kBenzeneXyz =
     "C -1.3915 0.0 0.0\nC -0.69575 -1.20507 0.0\nC 0.69575 -1.20507 0.0\nH 2.4715 0.0 0.0\n"
     "H 1.23575 2.14038 0.0\nH -1.23575 2.14038 0.0\nH -2.4715 0.0 0.0\nH -1.23575 -2.14038 0.0\n"
     "H 1.23575 -2.14038 0.0\n";
+// Hydrogen cyanide with an s shell of 20 or 30 primitives on H, or with four s shells of the
+// same 20 (the s shells of all-electron bases of the 3d metals are that long, and contracted
+// several times: some 3400 primitive pairs on one atom); carbon monoxide with g functions on
+// both atoms.
+const char* kHcnXyz = "3\nhydrogen cyanide\nH 0.0 0.0 -1.0640\nC 0.0 0.0 0.0\nN 0.0 0.0 1.1560\n";
+const char* kCoXyz = "2\ncarbon monoxide\nC 0.0 0.0 0.0\nO 0.0 0.0 1.1283\n";
 
 const Case kCases[] = {
     {{"water_dimer", kWaterDimerXyz, "6-31g.bas", "6-31G**", TARVEX_UNIT87}, true, true},
@@ -111,6 +117,13 @@ const Case kCases[] = {
     {{"benzene", kBenzeneXyz, "6-31g.bas", "6-31G**", TARVEX_UNIT87}, false, false},
     {{"water_ccpvtz", kWaterXyz, "cc-pvtz.bas", "cc-pvtz", TARVEX_UNIT87}, true, true},
     {{"water_ccpvtz", kWaterXyz, "cc-pvtz.bas", "cc-pvtz", TARVEX_UNIT87}, false, true},
+    {{"hcn_s20", kHcnXyz, "cc-pvdz-h-s20.bas", "cc-pvdz", TARVEX_UNIT87}, false, true},
+    {{"hcn_s30", kHcnXyz, "cc-pvdz-h-s30.bas", "cc-pvdz", TARVEX_UNIT87}, true, true},
+    {{"co_g", kCoXyz, "cc-pvtz-g.bas", "cc-pvtz-g", TARVEX_UNIT87}, false, true},
+    // Some 45 s under the sanitizers (4 s in the normal build), which the normal build runs.
+#if !defined(__SANITIZE_ADDRESS__)
+    {{"hcn_4s20", kHcnXyz, "cc-pvdz-h-4s20.bas", "cc-pvdz", TARVEX_UNIT87}, false, true},
+#endif
 };
 
 class FullJk : public ::testing::TestWithParam<Case> {};
