@@ -270,12 +270,12 @@ TEST(FormatOutput, TableMatchesGfortran) {
 // s = 0..d, with their neighbours one unit of the last place away, for several Gw.d, G0.d and
 // both kinds of real. The sign alternates from bound to bound.
 std::vector<Case> g_boundary_sweep() {
-  struct Spec {
+  struct Sweep {
     const char* fmt;
     int d;
     bool single;
   };
-  const Spec specs[] = {
+  const Sweep sweeps[] = {
       {"(g9.1)", 1, false},    {"(g10.2)", 2, false},   {"(g11.3)", 3, false},  {"(g12.4)", 4, false},
       {"(g13.5)", 5, false},   {"(g14.6)", 6, false},   {"(g16.8)", 8, false},  {"(g18.10)", 10, false},
       {"(g23.15)", 15, false}, {"(g25.17)", 17, false}, {"(g0.3)", 3, false},   {"(g0.6)", 6, false},
@@ -283,7 +283,7 @@ std::vector<Case> g_boundary_sweep() {
       {"(g13.5)", 5, true},    {"(g15.7)", 7, true},    {"(g0.4)", 4, true},
   };
   std::vector<Case> cases;
-  for (const Spec& sp : specs) {
+  for (const Sweep& sp : sweeps) {
     for (int s = -1; s <= sp.d; ++s) {
       // the bound as a decimal: d nines and a five, times 10^(s-d-1)
       const std::string bound = std::string(static_cast<std::size_t>(sp.d), '9') + "5e" + std::to_string(s - sp.d - 1);
