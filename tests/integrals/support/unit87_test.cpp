@@ -223,19 +223,7 @@ TEST(Unit87, DamagedFilesEndTheRunAndLeaveTheJob) {
       std::string store;
       expect_refusal(
           [&] {
-            std::filesystem::copy(water, ".", std::filesystem::copy_options::recursive);
-            c.damage();
-            load(".");
-            INTMODE.w94_1(4) = mode;
-            const int n = JOBDIMS.nfb;
-            std::mt19937_64 rng(5);
-            const Mat d = random_density(n, rng);
-            WRSTRIP(n, n, 5, 0, d.data());
-            JKLIST.njk = 2;
-            jk_request(1, 1, 31);
-            jk_request(2, 2, 32);
-            RUNCTL.levj = 4;
-            RUNCTL.levk = 2;
+            prepare_job_copy(water, c.damage, mode, true, 5);
             recio::flush(81);
             store = slurp("fort.81");
           },
