@@ -86,7 +86,26 @@ inline void molecule(std::int32_t natom) {
   JOBOPTS.iprt.fill(0);
   JOBOPTS.iopt.fill(0);
   MOLDIMS.natom = natom;
-  JOBDIMS.nfb = 0;
+  // A job of natom atoms and no basis: no functions, shells, orbitals or strips either (what an
+  // earlier test's job left there would not pass the data file's checks).
+  JOBDIMS = {};
+  ATFUNCS = {};
+  BASPRIM = {};
+  ATSHELLS = {};
+  CSHELLS = {};
+  ATOMORBS = {};
+  GUESSDIM = {};
+  SHELLS = {};
+  ELECTRONS = {};
+  ECPDATA = {};
+  STRIPGEOM = {};
+  STRIPDIR = {};
+  NXNLDIR = {};
+  HFSNAP = {};
+  GVBCOEF = {};
+  nbfsym.fill(0);
+  isymso.fill(0);
+  isymmo.fill(0);
   PTCHG.npc = 0;
   CARRY62.natom2 = CARRY62.natom3 = 0;
   ATOMFLAGS.fill(0);
