@@ -1,8 +1,15 @@
 #include "frame/startup.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 
 #include "frame/fatal.h"
@@ -19,6 +26,23 @@ namespace {
 // Line writer: pending characters of the current line, kept for the life of the process.
 char g_line[kPathBuffer];
 std::int32_t g_pending = 0;
+
+// Size of the last refused heap request (0: none noted).
+std::atomic<std::size_t> g_refused_bytes{0};
+std::atomic<bool> g_exhausted{false};
+
+// A bad_alloc that reaches std::terminate (thrown through a noexcept frame) takes the same road.
+[[noreturn]] void on_terminate() {
+  if (const std::exception_ptr e = std::current_exception()) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::bad_alloc&) {
+      heap_exhausted();
+    } catch (...) {
+    }
+  }
+  std::abort();
+}
 
 // Opens `file` on `unit` for appending formatted records.
 int open_append(int unit, const std::string& file) {
@@ -116,7 +140,33 @@ void process_entry() {
   std::memset(path, ' ', sizeof path);
   std::int32_t length = kPathBuffer;
   get_path_argument(path, length);
-  FORTMAIN(std::string_view(path, kPathBuffer - 1), length);
+  std::set_terminate(on_terminate);
+  try {
+    FORTMAIN(std::string_view(path, kPathBuffer - 1), length);
+  } catch (const std::bad_alloc&) {
+    // The frames between here and the throw are gone, and their memory with them.
+    heap_exhausted();
+  }
+}
+
+void note_refused_heap_request(std::size_t bytes) noexcept { g_refused_bytes.store(bytes); }
+
+void heap_exhausted() {
+  // A second refusal on the way out (the report itself needing memory) ends the process at once.
+  if (g_exhausted.exchange(true)) {
+    static const char msg[] = " out of memory\n";
+    (void)!::write(2, msg, sizeof msg - 1);
+    ::_exit(1);
+  }
+  GIVEUP();
+  const std::size_t bytes = g_refused_bytes.load();
+  char line[96];
+  if (bytes > 0)
+    std::snprintf(line, sizeof line, "out of memory: a request for %zu bytes was refused", bytes);
+  else
+    std::snprintf(line, sizeof line, "out of memory: a request for memory was refused");
+  recio::write_list(IOUNIT.iout, std::string_view(line));
+  SPLAT();
 }
 
 }  // namespace tarvex

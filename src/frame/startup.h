@@ -1,5 +1,6 @@
 // Process start-up: the job path, the unit words, the log and output files, the line writer.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -28,7 +29,15 @@ void hook_output(const char* s);
 void output_line(const char* s);
 
 // Body of the process entry: the job's lock (HOLDJOB), get_path_argument, then FORTMAIN. Never
-// returns.
+// returns. A heap request that cannot be met (std::bad_alloc, wherever it is thrown) ends the run
+// through the fatal-error protocol with heap_exhausted.
 [[noreturn]] void process_entry();
+
+// Records the size of a heap request that was refused, for the message of heap_exhausted
+// (called by the program's allocation function just before it throws).
+void note_refused_heap_request(std::size_t bytes) noexcept;
+// The fatal-error protocol for an exhausted heap: a message naming the last refused request
+// when one was noted, then the abort banner, the exit report and exit status 1.
+[[noreturn]] void heap_exhausted();
 
 }  // namespace tarvex

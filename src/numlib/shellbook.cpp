@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "frame/fatal.h"
@@ -61,7 +63,17 @@ std::vector<double> g_sudo_val;
   SPLAT();
 }
 
-[[noreturn]] void sudo_read_error() { RDERROR(87, "rdsudo"); }
+// The read-error line, then which file was read, what was wrong with it and where it comes from.
+[[noreturn]] void sudo_read_error(std::string_view why) {
+  GIVEUP();
+  const int u = IOUNIT.iout;
+  recio::write(u, "(1x,a,i3,a,a)", "Error reading from unit", 87, " in subr ", "rdsudo");
+  const recio::UnitInfo info = recio::inquire(87);
+  const std::string file = info.opened ? info.name : recio::default_file_name(87);
+  recio::write_list(u, std::string("unit 87 is the file ") + file + ": " + std::string(why));
+  recio::write_list(u, "its shell-pair bounds are written by the job maker: tarvex_mkjob --unit87");
+  SPLAT();
+}
 
 // The shell counts of the atoms must fit the 36 x 36 blocks of the table.
 void check_sudo_counts(std::int32_t iatom) {
@@ -173,27 +185,40 @@ void RDSUDO(const std::int32_t& iatom) {
 
   // Record 1: the offsets of all 200 atoms and the length of the value vector.
   std::vector<unsigned char> rec;
-  if (recio::read_record(87, rec) != 0) sudo_read_error();
-  if (rec.size() < (kMaxAtoms + 1) * sizeof(std::int32_t)) sudo_read_error();
+  if (recio::read_record(87, rec) != 0) sudo_read_error("it is missing or ends before this atom's records");
+  if (rec.size() < (kMaxAtoms + 1) * sizeof(std::int32_t)) sudo_read_error("a start-position record is short");
   std::memcpy(g_sudo_off, rec.data(), kMaxAtoms * sizeof(std::int32_t));
   std::int32_t nw = 0;
   std::memcpy(&nw, rec.data() + kMaxAtoms * sizeof(std::int32_t), sizeof nw);
-  if (nw < 0) sudo_read_error();
+  if (nw < 0) sudo_read_error("a value count is negative");
 
   // Record 2: the values, always present (empty when nw is 0), so that the next call reads the
   // next atom's pair of records.
-  if (recio::read_record(87, rec) != 0) sudo_read_error();
-  if (rec.size() < static_cast<std::size_t>(nw) * sizeof(double)) sudo_read_error();
+  if (recio::read_record(87, rec) != 0) sudo_read_error("it ends before this atom's values");
+  if (rec.size() < static_cast<std::size_t>(nw) * sizeof(double))
+    sudo_read_error("a value record is shorter than its count");
   g_sudo_val.resize(static_cast<std::size_t>(nw));
   if (nw > 0) std::memcpy(g_sudo_val.data(), rec.data(), g_sudo_val.size() * sizeof(double));
 
-  // Every atom's block must lie inside the value vector: checked for all atoms before the table
-  // is touched, so a bad file leaves it as it was.
+  // Every atom's block must lie inside the value vector, and its values are magnitudes: a NaN
+  // or a negative one would drop pairs that matter. Checked for all atoms before the table is
+  // touched, so a bad file leaves it as it was. (Entries outside the blocks are not read.)
   for (std::int32_t a = 1; a <= natom; ++a) {
     const std::int32_t off = g_sudo_off[a - 1];
+    if (off == 0) continue;
     const std::int64_t need = static_cast<std::int64_t>(ni) * CSHELLS.nsbl1(a);
-    if (off != 0 && (off < 1 || static_cast<std::int64_t>(off) - 1 + need > nw)) sudo_read_error();
+    if (off < 1 || static_cast<std::int64_t>(off) - 1 + need > nw)
+      sudo_read_error("a start position and the shell counts of this job reach past the values");
+    for (std::int64_t k = off - 1; k < off - 1 + need; ++k) {
+      const double v = g_sudo_val[static_cast<std::size_t>(k)];
+      if (!std::isfinite(v) || v < 0.0) sudo_read_error("a value is negative or not a finite number");
+    }
   }
+
+  // The file of this job holds one pair of records per atom: a record after the last atom's
+  // pair belongs to a job with more atoms. (The callers rewind before they start again.)
+  if (iatom == natom && recio::read_record(87, rec) == 0)
+    sudo_read_error("it holds records past this job's last atom (the file of another job)");
 
   for (std::int32_t a = 1; a <= natom; ++a) {
     const std::int32_t nj = CSHELLS.nsbl1(a);

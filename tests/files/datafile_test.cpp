@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -637,8 +638,18 @@ TEST(DataFileFailure, EmptyOrMissingFileEndsTheRun) {
   }
 }
 
+// Bytes of address space the process holds now (the measure RLIMIT_AS limits).
+std::uint64_t address_space_in_use() {
+  std::ifstream statm("/proc/self/statm");
+  std::uint64_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
 // A damaged length marker at the head of the file: the read fails at the end of the file
-// instead of reserving the 2 GB the marker names (the child's address space is 1 GB).
+// instead of reserving the 2 GB the marker names. The child may grow by 1 GB past what it holds
+// when the limit is set (what the test process already maps, the pool's range and the BLAS
+// threads' stacks among it, depends on the machine).
 TEST(DataFileFailure, HugeLengthMarkerIsAnEmptyFileNotAHugeAllocation) {
   ScratchDir dir("dffail");
   std::string head(4, '\0');
@@ -647,12 +658,12 @@ TEST(DataFileFailure, HugeLengthMarkerIsAnEmptyFileNotAHugeAllocation) {
   spit("fort.50", head + std::string(64, 'x'));
   EXPECT_EXIT(
       {
+        child_frame();
 #if !defined(__SANITIZE_ADDRESS__)
         struct rlimit lim;
-        lim.rlim_cur = lim.rlim_max = rlim_t{1} << 30;
+        lim.rlim_cur = lim.rlim_max = address_space_in_use() + (rlim_t{1} << 30);
         setrlimit(RLIMIT_AS, &lim);
 #endif
-        child_frame();
         READIT();
         std::exit(0);
       },

@@ -261,9 +261,11 @@ std::string header_record(const std::vector<std::pair<int, std::int32_t>>& offs,
   return frame(h, sizeof h);
 }
 
-std::string values_record(int n) {
+// Values 1..n, with value number `at` (1-based; 0: none) replaced by x.
+std::string values_record(int n, int at = 0, double x = 0.0) {
   std::vector<double> v(n);
   for (int k = 0; k < n; ++k) v[k] = k + 1;
+  if (at > 0) v[at - 1] = x;
   return frame(v.data(), v.size() * 8);
 }
 
@@ -287,6 +289,9 @@ TEST_F(Sudo, TruncatedOrInconsistentFilesAreRefused) {
       {"negative count", header_record({}, -1) + values_record(0)},
       {"last atom's block past the end", header_record({{1, 1}, {2, 10}, {3, 16}}, 15) + values_record(15)},
       {"no values record after an empty count", header_record({}, 0)},
+      {"NaN in atom 2's block", header_record({{1, 1}, {2, 10}}, 15) + values_record(15, 12, std::nan(""))},
+      {"infinite value in atom 1's block", header_record({{1, 1}, {2, 10}}, 15) + values_record(15, 1, HUGE_VAL)},
+      {"negative value in atom 1's block", header_record({{1, 1}, {2, 10}}, 15) + values_record(15, 9, -1e-300)},
   };
   for (std::size_t k = 0; k < cases.size(); ++k) {
     const Case& c = cases[k];
@@ -302,6 +307,34 @@ TEST_F(Sudo, TruncatedOrInconsistentFilesAreRefused) {
     const std::string out = testing::slurp("out");
     EXPECT_NE(out.find(" Error reading from unit 87 in subr rdsudo\n"), std::string::npos) << out;
   }
+}
+
+// Entries outside every block are not read (the gfortran file above has -1 there); a record
+// after the last atom's pair is the file of a job with more atoms. The message names the file
+// the unit is attached to and where such a file comes from.
+TEST_F(Sudo, ValuesOutsideTheBlocksAreFreeButRecordsPastTheLastAtomAreRefused) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  ScratchDir dir("sudo_extra");
+  MOLDIMS.natom = 2;  // atoms of 3 and 2 shells: atom 2's record needs 6 + 4 values
+  const std::string pairs = header_record({{1, 1}, {2, 10}}, 16) + values_record(16, 16, std::nan("")) +
+                            header_record({{1, 2}, {2, 8}}, 11) + values_record(11, 1, -5.0);
+  testing::spit("bounds.dat", pairs);
+  setenv("FORT87", "bounds.dat", 1);
+  RDSUDO(1);
+  RDSUDO(2);
+  EXPECT_EQ(SUDOTAB.t(1, 1, 1), 2.0);
+  EXPECT_EQ(SUDOTAB.t(2, 2, 2), 11.0);
+  recio::close(87);
+  testing::spit("bounds.dat", pairs + header_record({}, 0) + values_record(0));
+  EXPECT_EXIT((output_to_file(), RDSUDO(1), RDSUDO(2)), ::testing::ExitedWithCode(1), "");
+  unsetenv("FORT87");
+  const auto out = testing::slurp("out");
+  for (const std::string line :
+       {" Error reading from unit 87 in subr rdsudo\n",
+        "bounds.dat: it holds records past this job's last atom (the file of another job)\n",
+        " its shell-pair bounds are written by the job maker: tarvex_mkjob --unit87\n"})
+    EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+  EXPECT_NE(out.find(" unit 87 is the file "), std::string::npos) << out;
 }
 
 TEST_F(Sudo, ShellCountsBeyondTheTableAreRefused) {

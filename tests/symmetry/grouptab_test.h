@@ -81,7 +81,6 @@ inline void angular_tables() {
   }
 }
 
-// natom centres that take part, with unit masses; no point charges or extra centres.
 // The blocks the data file carries, as they stand when the test program starts (taken before the
 // first test), so that each molecule starts from them whatever an earlier test left.
 class StartBlocks : public ::testing::Environment {
@@ -106,6 +105,7 @@ class StartBlocks : public ::testing::Environment {
 };
 inline const bool start_blocks_registered = (::testing::AddGlobalTestEnvironment(new StartBlocks), true);
 
+// natom centres that take part, with unit masses; no point charges or extra centres.
 inline void molecule(std::int32_t natom) {
   recio::close_all();
   StartBlocks::restore();
@@ -114,7 +114,6 @@ inline void molecule(std::int32_t natom) {
   JOBOPTS.iprt.fill(0);
   JOBOPTS.iopt.fill(0);
   MOLDIMS.natom = natom;
-  JOBDIMS.nfb = 0;
   PTCHG.npc = 0;
   CARRY62.natom2 = CARRY62.natom3 = 0;
   ATOMFLAGS.fill(0);

@@ -441,7 +441,7 @@ void LISTJK() {
   const I4 nwant = (JOBDIMS.ncore > 0 ? 2 : 0) + 2 * std::max(0, JOBDIMS.nocc - JOBDIMS.ncore);
   if (nwant > kMaxRequests) {
     GIVEUP();
-    recio::write_list(IOUNIT.iout, " error in jklist: requests ", nwant, " limit ", kMaxRequests);
+    recio::write_list(IOUNIT.iout, " error in jklist ", nwant, 150);
     SPLAT();
   }
   JklistBlock& l = JKLIST;

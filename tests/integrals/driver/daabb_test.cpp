@@ -20,6 +20,7 @@
 #include "state/blocks.h"
 #include "support/scratch.h"
 #include "support/output.h"
+#include "support/restore.h"
 
 namespace tarvex::testing {
 namespace {
@@ -81,8 +82,7 @@ TEST(DaabbClass, DerivativeIntegralsAreCentralDifferences) {
   ASSERT_TRUE(make_job({"w", kWaterXyz, "6-31g.bas", "6-31G**", ""}, "job"));
   load("job");
   INTMODE.w94_1(4) = 1;
-  const GraabbFn saved = GRAABB;
-  GRAABB = keep_deriv;
+  const testing::Restore<GraabbFn> hook(GRAABB, keep_deriv);
   const std::map<Key, double> di = run(true);
   ASSERT_FALSE(di.empty());
   // Five-point differences: the tabulated Boys values carry some 1e-9 relative noise, which a
@@ -112,7 +112,6 @@ TEST(DaabbClass, DerivativeIntegralsAreCentralDifferences) {
     }
   }
   EXPECT_GT(checked, 100);
-  GRAABB = saved;
   leave();
 }
 

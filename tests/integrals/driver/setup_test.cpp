@@ -209,7 +209,7 @@ TEST(SetUpDeath, TooManyRequestsStopBeforeAnythingIsStored) {
         });
         LISTJK();
       },
-      {" error in jklist: requests          302  limit          300"},
+      {" error in jklist          302         150"},
       [] { EXPECT_EQ(slurp("jklist.txt"), "7 55\n"); });
 }
 

@@ -18,6 +18,7 @@
 #include "integrals/multicentre/mkaabck.h"
 #include "../multicentre/fatal_check.h"
 #include "../multicentre/ket_model.h"
+#include "support/restore.h"
 
 namespace tarvex {
 namespace {
@@ -62,7 +63,7 @@ struct Trunk {
 
 std::map<I4, V> blocks(const KetModel& m, I4 ibst2, I4 ibst3) {
   g_blocks.clear();
-  AABCNOUT.ket = keep_ket;
+  const testing::Restore<AabcnOutBlock> sinks(AABCNOUT, {AABCNOUT.bra, keep_ket});
   Trunk tr(kWords);
   AABCNFLG.istrat = 0;
   const I4 z = 0, nq = m.ncon - m.ncl, mode = 2;
@@ -73,7 +74,6 @@ std::map<I4, V> blocks(const KetModel& m, I4 ibst2, I4 ibst3) {
           m.gpair.data(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
           lohi.data(), m.nmr.data(), m.pmr.data(), m.zacc.data(), nullptr, m.ucd.data(),
           m.rcl.data(), nullptr, m.clzero.data(), T, T, T, T, nullptr);
-  AABCNOUT.ket = AABCFOKWB;
   return g_blocks;
 }
 
@@ -81,7 +81,7 @@ std::map<std::pair<I4, I4>, V> derivatives(const KetModel& m, I4 ibst2, I4 ibst3
                                             I4 words = kWords) {
   g_deriv.clear();
   g_type = m.t;
-  GRAABCNZ = keep_deriv;
+  const testing::Restore<GraabcnzFn> hook(GRAABCNZ, keep_deriv);
   Trunk tr(words);
   AABCNFLG.istrat = istrat;
   const I4 z = 0, nq = m.ncon - m.ncl, mode = 2;

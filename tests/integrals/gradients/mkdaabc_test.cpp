@@ -22,6 +22,7 @@
 #include "integrals/multicentre/aabc_batch_job.h"
 #include "integrals/support/class_job.h"
 #include "support/output.h"
+#include "support/restore.h"
 
 namespace tarvex::testing {
 namespace {
@@ -120,21 +121,21 @@ TEST_F(DimerJob, DerivativesEqualDifferencesOfThePlainIntegrals) {
   for (const Case& c : cs) types.insert(AAPRTAB.IPRTYP(c.p, c.kk));
   EXPECT_EQ(types.size(), 6u);  // ss .. dd bra pairs
   // Derivative integrals through the gradient pointer.
-  const GraabcFn saved = GRAABC;
-  GRAABC = capture_grad;
   g_derivs.clear();
   g_sums.clear();
-  for (const Case& c : cs)
-    for (BatchArrays B : grouped(c.items, c.p, c.kk, 0)) {
-      ASSERT_EQ(B.kcl, 0);
-      for (std::size_t i = 0; i < B.ubcd.size(); ++i) B.ubcd[i] *= B.skd[i];
-      const I4 zero = 0, mode = 3;
-      MKDAABC(B.nb, B.nb, B.ncon, zero, B.ncon, B.np, zero, B.p, B.kk, B.lev, B.t, B.Ltot, mode,
-              zero, B.kiat.data(), B.ifun.data(), B.gpair.data(), B.pqcl.data(), B.pqq.data(),
-              B.r2pq.data(), B.ubcd.data(), B.skd.data(), B.abd.data(), B.zcl.data(), B.rcl.data(),
-              job->trunk() + (ATEICTL.itrmark - 1), nullptr);
-    }
-  GRAABC = saved;
+  {
+    const testing::Restore<GraabcFn> hook(GRAABC, capture_grad);
+    for (const Case& c : cs)
+      for (BatchArrays B : grouped(c.items, c.p, c.kk, 0)) {
+        ASSERT_EQ(B.kcl, 0);
+        for (std::size_t i = 0; i < B.ubcd.size(); ++i) B.ubcd[i] *= B.skd[i];
+        const I4 zero = 0, mode = 3;
+        MKDAABC(B.nb, B.nb, B.ncon, zero, B.ncon, B.np, zero, B.p, B.kk, B.lev, B.t, B.Ltot, mode,
+                zero, B.kiat.data(), B.ifun.data(), B.gpair.data(), B.pqcl.data(), B.pqq.data(),
+                B.r2pq.data(), B.ubcd.data(), B.skd.data(), B.abd.data(), B.zcl.data(), B.rcl.data(),
+                job->trunk() + (ATEICTL.itrmark - 1), nullptr);
+      }
+  }
   ASSERT_GT(g_derivs.size(), 1000u);
   double big = 0, sum = 0;
   for (const auto& [k, v] : g_derivs) big = std::max(big, std::fabs(v));
@@ -247,13 +248,13 @@ TEST_F(DriverJob, GradientModeEqualsDifferencesOfTheClass) {
   for (I4 g = 1; g <= JOBDIMS.nfb; ++g) STRIPPOS.instrip(g) = 1;
   CUTOFFS.cut(21) = CUTOFFS.cut(24) = 0.0;
   const double* apcut = bw_real(ATEICTL.iapcut);
-  const GraabcFn saved = GRAABC;
-  GRAABC = add_grad;
   g_driver.clear();
-  ATEICTL.igradp = 1;
-  AABC(capture_fok, apcut);
+  {
+    const testing::Restore<GraabcFn> hook(GRAABC, add_grad);
+    const testing::Restore<I4> grad(ATEICTL.igradp, 1);
+    AABC(capture_fok, apcut);
+  }
   ATEICTL.igradp = 0;
-  GRAABC = saved;
   double big = 0;
   for (const auto& [k, v] : g_driver) big = std::max(big, std::fabs(v));
   ASSERT_GT(g_driver.size(), 10000u);

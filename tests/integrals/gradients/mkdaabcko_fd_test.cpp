@@ -22,6 +22,7 @@
 #include "integrals/gradients/mkdaabcko.h"
 #include "integrals/multicentre/aabc_batch_job.h"
 #include "integrals/multicentre/mkaabcko.h"
+#include "support/restore.h"
 
 namespace tarvex::testing {
 namespace {
@@ -107,7 +108,7 @@ struct Differences {
     const auto zm1 = quantum ? zero_m(B, nm, 0, B.ncon, 0, B.np) : zero_m(B, nm, B.kcl, B.nq, 0, B.np);
     const auto zm2 = zero_m(B, nm, 0, B.kcl, nbc, B.np - nbc);
     g_deriv.clear();
-    GRAABCK = capture_deriv;
+    const testing::Restore<GraabcFn> hook(GRAABCK, capture_deriv);
     const I4 ipart = 1, ioff = 0;
     MKDAABCKO(B.nb, B.nb, B.ncon, B.kcl, B.nq, B.np, nbc, B.p, B.kk, B.lev, B.t, B.Ltot, ipart,
               ioff, B.kiat.data(), B.ifun.data(), B.gpair.data(), B.pqcl.data(), B.pqq.data(),

@@ -26,6 +26,7 @@
 #include "integrals/support/bra_pair_setup.h"
 #include "integrals/support/builder_call.h"
 #include "../kernels/kernel_setup.h"
+#include "support/restore.h"
 
 namespace tarvex {
 namespace {
@@ -47,6 +48,7 @@ void take(const I4& n, const I4& tb, const I4& tk, const I4& icent, const I4* i1
 
 // One call: nitem items of rows ioff+1.., nbp bra pairs, nkc far and nkq near ket pairs.
 struct Call : testing::PackageTables {
+  const testing::Restore<GraabcFn> deriv_hook{GRAABCK};  // put back when the call ends
   static constexpr I4 nitem = 5, ldi = 8, ioff = 2, nbp = 2;
   I4 itb, itk, nkc, nkq, nbc, nkp = nkc + nkq;
   I4 ltot = 0, nrd = 0;

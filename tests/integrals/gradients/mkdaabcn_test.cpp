@@ -34,6 +34,7 @@
 #include "integrals/support/bra_pair_setup.h"
 #include "integrals/support/builder_call.h"
 #include "../kernels/kernel_setup.h"
+#include "support/restore.h"
 
 namespace tarvex {
 namespace {
@@ -64,6 +65,9 @@ I4 unsigned_type(I4 t) { return t == 666 ? -1 : std::abs(t); }
 // component sums of every ket type the builder reads, coefficient arrays of the raised and
 // lowered ket types, zero-m dumps of orders 0..L+1.
 struct Call : testing::PackageTables {
+  // The sinks this call redirects, put back when it ends.
+  const testing::Restore<GraabcnzFn> deriv_hook{GRAABCNZ};
+  const testing::Restore<AabcnOutBlock> sinks{AABCNOUT};
   static constexpr I4 npr = 2, ndo = 6, nblk = 5, ncon = 3, kWide = 64;
   I4 ta, tb;
   I4 L = LTOTPR[ta] + LTOTPR[tb], Lp = L + 1, nh1 = kern::loffset(Lp + 1) - 1, NB = 0;
@@ -123,10 +127,7 @@ struct Call : testing::PackageTables {
     GRAABCNZ = take_der;
     AABCNOUT = {take_bra, take_ket};
   }
-  ~Call() {
-    bra.reset();
-    AABCNOUT = {AABCFOKW, AABCFOKWB};
-  }
+  ~Call() { bra.reset(); }
   void reset(I4 s, I4 words) {
     AABCNFLG.istrat = s;
     ATEICTL.itrmark = 1;

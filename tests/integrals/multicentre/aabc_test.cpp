@@ -172,6 +172,50 @@ TEST(AabcLibint, CategoriesOfTheCombinations) {
   EXPECT_GT(rw, 1e-6);
 }
 
+// Which ket pairs are taken (unit 87 against cut(21), or a marked atom pair) and which of them are
+// strong (against cut(24)), in a basis of s and p shells only, where a weak pair builds all the
+// bra types a strong one does: every taken pair gives the class's whole J, whatever its
+// category; with cut(21) above every magnitude only the marked pairs are taken, and they give J
+// only when they are strong (a pair below both cut-offs serves exchange alone). The water
+// dimer's ket pairs are partly far from the bra atoms, so every kernel runs.
+TEST(AabcLibint, TakenAndStrongPairsFollowTheirOwnCutOffs) {
+  ScratchDir dir;
+  const JobSpec mol{"water dimer 6-31G", kWaterDimerXyz, "6-31g.bas", "6-31G", "--unit87"};
+  ClassJob job(mol);
+  ASSERT_TRUE(job.made());
+  const Mat d = job.random_density(13);
+  const Mat want = job.reference(d, aabc_quartet, true, false).j;
+  ASSERT_GT(max_abs(want), 1e-2);
+  struct Case {
+    const char* name;
+    double cut21, cut24;
+    bool marks;
+    bool whole;  // the whole J of the class, else none of it
+  };
+  const Case cases[] = {
+      {"taken and strong", 0.0, 0.0, false, true},
+      {"taken, weak", 0.0, 1e30, false, true},
+      {"taken, weak, marked", 0.0, 1e30, true, true},
+      {"none taken", 1e30, 0.0, false, false},
+      {"none taken but marked", 1e30, 0.0, true, true},
+      {"marked only, below both cut-offs", 1e30, 1e30, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClassRun r;
+    r.levj = 4, r.levk = 1, r.mode = 0;
+    r.want_k = false;
+    r.mark_all = c.marks;
+    r.cuts = {{21, c.cut21}, {24, c.cut24}};
+    const Mat j = class_alone(job, d, r).j;
+    if (c.whole) {
+      EXPECT_LT(rel_dev(j, want), 3e-8);
+    } else {
+      EXPECT_EQ(max_abs(j), 0.0);
+    }
+  }
+}
+
 // Through the entry in strip mode (the f functions send strip mode to this generation): the
 // class's J is J(levj 4) - J(levj 2), against libint2; several strips equal one.
 TEST(AabcLibint, StripModeThroughTheEntry) {

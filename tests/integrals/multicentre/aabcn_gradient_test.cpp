@@ -10,6 +10,7 @@
 #include "integrals/multicentre/aabcn_job.h"
 #include "integrals/support/whole_matrix.h"
 #include "support/scratch.h"
+#include "support/restore.h"
 
 namespace tarvex::testing {
 namespace {
@@ -45,7 +46,7 @@ void check_gradient(const JobSpec& mol) {
   RUNCTL.levk = 0;
   MOLDIMS.igrad = 1;
   GRADAABB = GRADAABC = GRADABAB = GradBlock{};
-  GRAABCNZ = graabcnz_accumulate;  // the program's accumulation, whatever a test left there
+  const testing::Restore<GraabcnzFn> hook(GRAABCNZ, graabcnz_accumulate);
   ZGHGPINT(1);
   MOLDIMS.igrad = 0;
   const JobBasis jb = job_basis();
@@ -88,8 +89,8 @@ TEST(AabcnGradient, ExchangeGradientOfMarkedPairs) {
   const int n = JOBDIMS.nfb, natom = MOLDIMS.natom;
   const Mat d = density(n, 59);
   GRADAABB = GRADAABC = GRADABAB = GradBlock{};
-  GRAABCNZ = graabcnz_accumulate;
-  GRAABCK = graabck_accumulate;
+  const testing::Restore<GraabcnzFn> hook(GRAABCNZ, graabcnz_accumulate);
+  const testing::Restore<GraabcFn> hook_k(GRAABCK, graabck_accumulate);
   MOLDIMS.igrad = 1;
   Mat j, k;
   class_alone(d, 4, 2, true, 1, j, k);

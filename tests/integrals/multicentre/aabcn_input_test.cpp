@@ -28,22 +28,6 @@ std::string long_s_basis(int np) {
   return file;
 }
 
-// Prepares the copied job in the scratch directory for a J request at levj 4.
-void prepare(const std::string& job, const std::function<void()>& unit87) {
-  std::filesystem::copy(job, ".", std::filesystem::copy_options::recursive);
-  load(".");
-  unit87();
-  INTMODE.w94_1(4) = 0;
-  const int n = JOBDIMS.nfb;
-  std::mt19937_64 rng(3);
-  const Mat d = random_density(n, rng);
-  WRSTRIP(n, n, 5, 0, d.data());
-  JKLIST.njk = 1;
-  jk_request(1, 1, 31);
-  RUNCTL.levj = 4;
-  RUNCTL.levk = 1;
-}
-
 TEST(AabcnInput, BadOrMissingUnit87) {
   ScratchDir outer;
   ASSERT_TRUE(make_job({"w", kWaterDimerXyz, "6-31g.bas", "6-31G**", ""}, "job"));
@@ -60,7 +44,7 @@ TEST(AabcnInput, BadOrMissingUnit87) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    expect_refusal([&] { prepare(job, c.unit87); }, [] { ZGHGPINT(0); }, read_error);
+    expect_refusal([&] { prepare_job_copy(job, c.unit87); }, [] { ZGHGPINT(0); }, read_error);
   }
 }
 
@@ -73,7 +57,7 @@ TEST(AabcnInput, KetPairAboveTheOldContractionLimit) {
   ASSERT_TRUE(make_job({"h4", h4, long_s_basis(14), "long-s", "--cut 25=0"}, "job"));
   const std::string job = std::filesystem::absolute("job").string();
   ScratchDir inner;
-  prepare(job, [] { write_unit87(1.0); });
+  prepare_job_copy(job, [] { write_unit87(1.0); });
   CUTOFFS.cut(21) = CUTOFFS.cut(24) = 0.0;
   const int n = JOBDIMS.nfb;
   Mat d(static_cast<std::size_t>(n) * n);

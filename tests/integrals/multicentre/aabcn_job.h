@@ -4,7 +4,10 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -53,6 +56,26 @@ inline void jk_request(int k, int what, int rec) {
   JKLIST.jkwhat(k) = what;
   JKLIST.jkrec(k) = rec;
   JKLIST.jkpair(k) = JKLIST.jkpair2(k) = 0;
+}
+
+// Copies the job directory `job` into the working directory and restores it, lets `unit87`
+// write or damage its unit 87, then asks for J at levj 4 (and K at levk 2 when with_k) of a
+// random density, in driver mode `mode` (INTMODE word 4: 0 strips, 1 full matrix).
+inline void prepare_job_copy(const std::string& job, const std::function<void()>& unit87, int mode = 0,
+                             bool with_k = false, std::uint64_t seed = 3) {
+  std::filesystem::copy(job, ".", std::filesystem::copy_options::recursive);
+  load(".");
+  unit87();
+  INTMODE.w94_1(4) = mode;
+  const int n = JOBDIMS.nfb;
+  std::mt19937_64 rng(seed);
+  const Mat d = random_density(n, rng);
+  WRSTRIP(n, n, 5, 0, d.data());
+  JKLIST.njk = with_k ? 2 : 1;
+  jk_request(1, 1, 31);
+  if (with_k) jk_request(2, 2, 32);
+  RUNCTL.levj = 4;
+  RUNCTL.levk = with_k ? 2 : 1;
 }
 
 inline Mat read_label(int label) {

@@ -20,6 +20,7 @@
 #include "integrals/multicentre/four_centre_job.h"
 #include "state/blocks.h"
 #include "support/scratch.h"
+#include "support/restore.h"
 
 namespace tarvex::testing {
 namespace {
@@ -121,10 +122,10 @@ TEST(DababClass, DerivativeIntegralsAreCentralDifferencesAndSumToZero) {
   load("job");
   INTMODE.w94_1(4) = 1;
   CUTOFFS.cut(25) = 0.0;  // every primitive pair, so that no displacement changes the selection
-  const GrababFn saved = GRABAB;
-  GRABAB = keep_deriv;
-  run(true);
-  GRABAB = saved;
+  {
+    const testing::Restore<GrababFn> hook(GRABAB, keep_deriv);
+    run(true);
+  }
   ASSERT_GT(g_calls, 0);
   const int natom = MOLDIMS.natom;
   const std::size_t nq = g_deriv[0].v.size();

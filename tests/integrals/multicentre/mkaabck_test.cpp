@@ -18,6 +18,7 @@
 #include "integrals/multicentre/mkaabck.h"
 #include "fatal_check.h"
 #include "ket_model.h"
+#include "support/restore.h"
 
 namespace tarvex {
 namespace {
@@ -175,7 +176,7 @@ std::map<I4, V> run_mkaabck(const KetModel& m, I4 ibst2, I4 ibst3, I4 istrat, I4
   if (count < 0) count = m.ndo - first;
   g_blocks.clear();
   g_calls = 0;
-  AABCNOUT.ket = keep_ket;
+  const testing::Restore<AabcnOutBlock> sinks(AABCNOUT, {AABCNOUT.bra, keep_ket});
   ATEICTL.itrmark = 1;
   ATEICTL.ntrunk = words + 1;
   V trunk(static_cast<std::size_t>(words) + 1, std::numeric_limits<double>::quiet_NaN());
@@ -191,7 +192,6 @@ std::map<I4, V> run_mkaabck(const KetModel& m, I4 ibst2, I4 ibst3, I4 istrat, I4
           nullptr, lohi.data(), m.nmr.data(), m.pmr.data() + f, m.zacc.data() + f, nullptr,
           m.ucd.data() + f, m.rcl.data() + f, nullptr, m.clzero.data() + f, trunk.data(), nullptr,
           trunk.data(), trunk.data(), nullptr);
-  AABCNOUT.ket = AABCFOKWB;
   return g_blocks;
 }
 
@@ -306,8 +306,8 @@ struct BraRun {
   // the handed-off ket blocks to the returned map.
   std::map<I4, V> run(I4 s, I4 jb, V& zacc, V& clzero, I4& ibst2, I4& ibst3) {
     g_blocks.clear();
-    AABCNOUT.ket = keep_ket;
-    AABCNOUT.bra = [](const I4&, const I4&, const I4&, const I4&, const I4*, const double*) {};
+    const testing::Restore<AabcnOutBlock> sinks(
+        AABCNOUT, {[](const I4&, const I4&, const I4&, const I4&, const I4*, const double*) {}, keep_ket});
     AABCNFLG.istrat = s;
     V trunk(400001, 0.0);
     ATEICTL.itrmark = 1;
@@ -324,7 +324,6 @@ struct BraRun {
             m.nmr.data(), m.pmr.data(), zacc.data(), dbra.data(), m.ucd.data(), nullptr,
             clproj.data(), clzero.data(), nullptr, dump1.data(), dump2.data(), trunk.data(),
             nullptr);
-    AABCNOUT = {AABCFOKW, AABCFOKWB};
     return g_blocks;
   }
 };

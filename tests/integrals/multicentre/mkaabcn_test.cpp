@@ -28,6 +28,7 @@
 #include "integrals/support/bra_pair_setup.h"
 #include "integrals/support/builder_call.h"
 #include "../kernels/kernel_setup.h"
+#include "support/restore.h"
 
 namespace tarvex {
 namespace {
@@ -41,6 +42,7 @@ using testing::take_bra;
 using testing::take_ket;
 
 struct Call : testing::PackageTables {
+  const testing::Restore<AabcnOutBlock> sinks{AABCNOUT};  // put back when the call ends
   static constexpr I4 npr = 2, ndo = 6, nblk = 5, ncon = 3;
   I4 ta, tb;
   I4 L = LTOTPR[ta] + LTOTPR[tb], nh1 = kern::loffset(L + 1) - 1, NB = 0, nlevk = 0, mxtrip = 0;
@@ -85,10 +87,7 @@ struct Call : testing::PackageTables {
     pair = std::make_unique<testing::OneBraPair>(npr, rng);
     AABCNOUT = {take_bra, take_ket};
   }
-  ~Call() {
-    pair.reset();
-    AABCNOUT = {AABCFOKW, AABCFOKWB};
-  }
+  ~Call() { pair.reset(); }
   // Runs the builder with strategy s and a free trunk of `words`; returns the bra and ket blocks.
   void run(I4 s, I4 words, I4 ncl, I4 jb, V& bra, V& ket) {
     AABCNFLG.istrat = s;

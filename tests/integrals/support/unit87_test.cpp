@@ -7,9 +7,12 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <optional>
+#include <random>
 
 #include "integrals/driver/refusal.h"
+#include "integrals/multicentre/aabcn_job.h"
 #include "integrals/support/class_job.h"
 #include "numlib/shellbook.h"
 #include "support/scratch.h"
@@ -168,6 +171,68 @@ TEST(Unit87, BoundsAndMarksChooseTheKetPairs) {
       EXPECT_GT(size, 1e-2);  // the case takes something
     }
     EXPECT_LT(max_diff(got, want), 1e-8 * scale) << "largest element " << size;
+  }
+}
+
+// Damaged unit-87 files in a job-maker water job, through the package entry (J at levj 4, K at
+// levk 2) in both driver modes: each ends the run with exit status 1, the read-error line, the
+// file's name with what is wrong and where the file comes from; the data file and the strip
+// store keep their bytes. The file of another job (the water dimer, whose first three atoms have
+// water's shells) fits every block of water's atoms: its records past water's last atom give it
+// away.
+TEST(Unit87, DamagedFilesEndTheRunAndLeaveTheJob) {
+  ScratchDir outer;
+  ASSERT_TRUE(make_job({"w", kWaterXyz, "6-31g.bas", "6-31G**", "--unit87"}, "water"));
+  ASSERT_TRUE(make_job({"d", kWaterDimerXyz, "6-31g.bas", "6-31G**", "--unit87"}, "dimer"));
+  const std::string water = std::filesystem::absolute("water").string();
+  const std::string dimer87 = std::filesystem::absolute("dimer/fort.87").string();
+  // Atom 1's pair of records: the header (201 words framed by two lengths), then the values;
+  // the first value (atom 1's s block with itself) lies at byte 816.
+  auto put_value = [](double v) {
+    std::string b = slurp("fort.87");
+    std::memcpy(b.data() + 816, &v, sizeof v);
+    spit("fort.87", b);
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> damage;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"NaN", [&] { put_value(std::numeric_limits<double>::quiet_NaN()); },
+       "a value is negative or not a finite number"},
+      {"infinite", [&] { put_value(std::numeric_limits<double>::infinity()); },
+       "a value is negative or not a finite number"},
+      {"negative", [&] { put_value(-0.25); }, "a value is negative or not a finite number"},
+      {"another job's", [&] { std::filesystem::copy_file(dimer87, "fort.87",
+                                                         std::filesystem::copy_options::overwrite_existing); },
+       "it holds records past this job's last atom (the file of another job)"},
+      {"cut short",
+       [] {
+         const std::string b = slurp("fort.87");
+         std::int32_t len = 0;
+         std::memcpy(&len, b.data() + 812, 4);
+         std::filesystem::resize_file("fort.87", 812 + 8 + static_cast<std::uintmax_t>(len));
+       },
+       "it is missing or ends before this atom's records"},
+      {"missing", [] { std::filesystem::remove("fort.87"); }, "it is missing or ends before this atom's records"},
+  };
+  for (const int mode : {0, 1}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (mode == 0 ? ", strips" : ", full matrix"));
+      std::string store;
+      expect_refusal(
+          [&] {
+            prepare_job_copy(water, c.damage, mode, true, 5);
+            recio::flush(81);
+            store = slurp("fort.81");
+          },
+          [] { ZGHGPINT(0); },
+          {" Error reading from unit 87 in subr rdsudo\n", std::string(" unit 87 is the file ") ,
+           std::string("fort.87: ") + c.why + "\n",
+           " its shell-pair bounds are written by the job maker: tarvex_mkjob --unit87\n"},
+          [&] { EXPECT_TRUE(slurp("fort.81") == store) << "strip store changed"; });
+    }
   }
 }
 

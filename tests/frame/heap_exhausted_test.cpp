@@ -1,0 +1,189 @@
+// An exhausted heap on a real run: the program under an address-space limit ends through the
+// fatal-error protocol with a message and status 1, and leaves the job's files as they were.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "frame_support.h"
+#include "oracles/dulm_job.h"
+#include "support/lines.h"
+#include "support/scratch.h"
+
+namespace tarvex {
+namespace {
+
+namespace fs = std::filesystem;
+using tarvex::testing::slurp;
+
+struct Outcome {
+  int status = -1;     // exit status; -1: killed after the wait, -2: ended by a signal
+  int signal = 0;      // the signal that ended it
+  std::string out;     // the job's output file (or what reached the standard streams)
+};
+
+// One run of the job in `dir` with the address space limited to `limit` bytes and one BLAS
+// thread (the library's thread stacks would otherwise make the limit depend on the core count).
+// A run that has not ended after `wait` is killed: the BLAS library spins, without a word, when
+// its own buffer cannot be mapped.
+Outcome run_limited(const std::string& dir, std::uint64_t limit, std::chrono::seconds wait) {
+  const std::string arg = "*PATH*" + fs::absolute(dir).string() + "/job";
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(dir.c_str()) != 0) ::_exit(127);
+    if (!std::freopen("console.txt", "w", stdout)) ::_exit(127);
+    ::dup2(::fileno(stdout), 2);
+    ::setenv("OPENBLAS_NUM_THREADS", "1", 1);
+    struct rlimit lim;
+    lim.rlim_cur = lim.rlim_max = limit;
+    if (::setrlimit(RLIMIT_AS, &lim) != 0) ::_exit(126);
+    ::execl(TARVEX_EXE, TARVEX_EXE, arg.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  Outcome o;
+  int st = 0;
+  const auto until = std::chrono::steady_clock::now() + wait;
+  pid_t r = 0;
+  while ((r = ::waitpid(pid, &st, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (r == 0) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &st, 0);
+    o.status = -1;
+  } else if (WIFEXITED(st)) {
+    o.status = WEXITSTATUS(st);
+  } else {
+    o.status = -2;
+    o.signal = WTERMSIG(st);
+  }
+  // Before the output file is open, the fatal road writes on the standard streams.
+  if (fs::exists(dir + "/out")) o.out = slurp(dir + "/out");
+  if (o.out.empty() && fs::exists(dir + "/console.txt")) o.out = slurp(dir + "/console.txt");
+  return o;
+}
+
+bool has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+
+// The job's files before the run (store, data file, and what the first run leaves beside them).
+struct Files {
+  std::string s50, s81, s82;
+  bool operator==(const Files&) const = default;
+};
+std::string bytes_or_none(const std::string& p) { return fs::exists(p) ? slurp(p) : std::string("<none>"); }
+Files files_of(const std::string& dir) {
+  return {bytes_or_none(dir + "/fort.50"), bytes_or_none(dir + "/fort.81"), bytes_or_none(dir + "/fort.82")};
+}
+
+// A fresh copy of the job for each run, so that every run starts from the same files.
+void fresh_copy(const std::string& from, const std::string& to) {
+  fs::remove_all(to);
+  fs::copy(from, to, fs::copy_options::recursive);
+}
+
+TEST(HeapExhausted, ARunUnderAnAddressLimitEndsWithAMessageAndKeepsTheJob) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's shadow memory does not run under an address-space limit";
+#else
+  tarvex::testing::ScratchDir scratch("heap");
+  ASSERT_TRUE(dulmtest::make_job("job0")) << slurp("mkjob.log");
+  const Files before = files_of("job0");
+
+  // Below some limit the loader cannot map the libraries (status 127), a library's start-up
+  // fails before the program runs, or the pool cannot reserve
+  // its range (the pool's own message; it takes the largest power of two down to 64 MB that the
+  // limit leaves room for). Just above the least limit that passes both, the heap has next to
+  // nothing left. Climb to it in 4 MB steps, then halve the step down to 64 kB.
+  constexpr std::uint64_t MB = 1 << 20;
+  const auto short_wait = std::chrono::seconds(20);
+  int runs = 0;
+  auto probe = [&](std::uint64_t limit) {
+    fresh_copy("job0", "job");
+    ++runs;
+    Outcome o = run_limited("job", limit, short_wait);
+    // Once the program has started (it has written something), a run never ends by a signal or
+    // an abort without a word, whatever the limit. Before that, the loader and the libraries'
+    // own start-up may fail as they will.
+    if (!o.out.empty()) {
+      EXPECT_NE(o.status, -2) << "signal " << o.signal << " at a limit of " << limit << " bytes\n" << o.out;
+      EXPECT_NE(o.status, 134) << limit;
+    }
+    return o;
+  };
+  auto below = [](const Outcome& o) {
+    return o.status == 127 || (o.out.empty() && o.status == -2) ||
+           (o.status == 1 && has(o.out, "Tarvex could not obtain enough memory"));
+  };
+  std::uint64_t lo = 48 * MB, hi = 0;
+  Outcome at_hi;
+  for (std::uint64_t l = lo; l <= 4096 * MB; l += 4 * MB) {
+    Outcome o = probe(l);
+    if (!below(o)) {
+      hi = l;
+      at_hi = o;
+      break;
+    }
+    lo = l;
+  }
+  ASSERT_GT(hi, 0u) << "no limit up to 4 GB let the program start";
+  while (hi - lo > 64 * 1024) {
+    const std::uint64_t mid = lo + (hi - lo) / 2;
+    Outcome o = probe(mid);
+    if (below(o)) {
+      lo = mid;
+    } else {
+      hi = mid;
+      at_hi = o;
+    }
+  }
+  std::printf("[ measured ] least limit past the loader and the pool: %.2f MB (%d runs)\n", double(hi) / MB, runs);
+
+  // At that limit the heap is exhausted: the run names the refused request and ends with 1.
+  fresh_copy("job0", "job");
+  const Outcome o = run_limited("job", hi, std::chrono::seconds(120));
+  ASSERT_EQ(o.status, 1) << o.out;
+  const auto out = frametest::lines_of(o.out);
+  EXPECT_TRUE(tarvex::testing::has_line(out, "  ERROR: fatal error -- debug information follows")) << o.out;
+  bool named = false;
+  for (const auto& l : out) named = named || (l.rfind(" out of memory: a request for ", 0) == 0 &&
+                                               l.find(" bytes was refused") != std::string::npos);
+  EXPECT_TRUE(named) << o.out;
+  EXPECT_TRUE(files_of("job") == before) << "the job's data file or strip store changed";
+  EXPECT_FALSE(fs::exists("job/fort.81.journal"));
+#endif
+}
+
+// The message without a noted size, and the status, of the road itself.
+TEST(HeapExhaustedDeath, TheRoadWritesItsMessageAndEndsWithOne) {
+  struct Case {
+    std::size_t bytes;
+    const char* line;
+  };
+  const Case cases[] = {{0, " out of memory: a request for memory was refused"},
+                        {123456789, " out of memory: a request for 123456789 bytes was refused"}};
+  for (const Case& c : cases) {
+    tarvex::testing::ScratchDir scratch("heapdeath");
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+          SETIONUM();
+          STDIO("job");
+          note_refused_heap_request(c.bytes);
+          heap_exhausted();
+        },
+        ::testing::ExitedWithCode(1), "");
+    const auto out = frametest::file_lines("out");
+    EXPECT_TRUE(tarvex::testing::has_line(out, c.line)) << slurp("out");
+    EXPECT_TRUE(tarvex::testing::has_line(out, "  ERROR: fatal error -- debug information follows")) << slurp("out");
+  }
+}
+
+}  // namespace
+}  // namespace tarvex
