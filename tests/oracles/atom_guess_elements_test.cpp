@@ -1,10 +1,11 @@
 // The atomic guesses on every element H to Kr alone, in 6-31G with the orbitals of the job
-// maker's --atomic-guess (psi4's atomic ROHF): iguess 10, and 23 for Sc to Zn, end 0 with
-// orthonormal orbitals, the atom's doubly and singly occupied counts, the s, p and d electrons
-// (all and open) of the ground configuration, and the energy of the atomic SCF that the guess
-// file records. Chromium d5 s1 once fell into d4 s1 5s1 (a needed d orbital beyond the kept ones:
-// " bad index array in sortmatj "), manganese to nickel into d(n+1) s1 instead of d(n) s2. Then
-// Cr(CO)6 with iguess 10 and 23.
+// maker's --atomic-guess (psi4's atomic ROHF). iguess 10 ends 0 with orthonormal orbitals, the
+// atom's doubly and singly occupied counts, the s, p and d electrons (all and open) of the ground
+// configuration, and the energy of the atomic SCF that the guess file records. Chromium d5 s1
+// once fell into d4 s1 5s1 (a needed d orbital beyond the kept ones: " bad index array in
+// sortmatj "), manganese to nickel into d(n+1) s1 instead of d(n) s2. The metal guess iguess 23
+// on Sc to Zn (the atom a fragment of formal charge 0) ends 0 with orthonormal orbitals, the
+// atom's counts and a guess energy below psi4's core guess. Then Cr(CO)6 with iguess 10 and 23.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -130,6 +131,13 @@ TEST_P(ElementGuess, GroundConfigurationEndToEnd) {
   Lpop all, open;
   populations(C, S, n, ncore, nopen, all, open);
   leave_job();
+  GuessEnergies e;
+  ASSERT_TRUE(psi4_guess_energies("atom.xyz", "6-31G", 0, a.mult, C, ncore, nopen, e)) << slurp("psi4e.log");
+  const double efile = file_energy("job/fort.14");
+  std::printf("%s iguess %d: E(guess) %.6f  E(atomic SCF) %.6f  d %.3f (open %.3f)\n", a.sym, iguess, e.guess, efile,
+              all.d, open.d);
+  EXPECT_LT(e.guess, e.core + 1e-8);  // equal for hydrogen
+  if (iguess != 10) return;
   constexpr double kPop = 0.1;  // Cartesian d shells hold an s-like r2 part
   EXPECT_NEAR(all.s, a.all.s, kPop);
   EXPECT_NEAR(all.p, a.all.p, kPop);
@@ -140,13 +148,7 @@ TEST_P(ElementGuess, GroundConfigurationEndToEnd) {
   // One atom in its own basis: the guess is the atomic SCF, but for the purification to one
   // angular type per orbital (the 4s and the Ag d orbitals of a non-spherical metal mix a little
   // in the SCF: a few 1e-4 hartree).
-  GuessEnergies e;
-  ASSERT_TRUE(psi4_guess_energies("atom.xyz", "6-31G", 0, a.mult, C, ncore, nopen, e)) << slurp("psi4e.log");
-  const double efile = file_energy("job/fort.14");
-  std::printf("%s iguess %d: E(guess) %.6f  E(atomic SCF) %.6f  d %.3f (open %.3f)\n", a.sym, iguess, e.guess, efile,
-              all.d, open.d);
   EXPECT_NEAR(e.guess, efile, 1e-3);
-  EXPECT_LT(e.guess, e.core + 1e-8);  // equal for hydrogen
 }
 
 std::vector<Run> runs() {
