@@ -14,7 +14,13 @@ atom's density) and energies.
 
 The d-block metals Sc to Zn run with the occupation of their ground configuration fixed per D2h
 irrep (the free SCF falls into other states), the two Ag d orbitals kept at equal occupation, and
-those two turned into the pure x2-y2 and z2 combinations that the guess types them by.
+those two turned into the pure x2-y2 and z2 combinations that the guess types them by. Fixing
+the count per irrep does not fix which orbitals of an irrep are filled: in Ag the 4s, the two d
+and a diffuse s compete, and psi4's SCF, filling each irrep by orbital energy, falls into other
+states (in 6-31G chromium d4 s1 5s1 instead of d5 s1, manganese to nickel d(n+1) s1 instead of
+d(n) s2, 0.13 to 0.19 hartree above the ground configuration). So the SCF's occupied orbitals
+are checked against the configuration; when they differ, a ROHF of our own that keeps the
+configuration's orbitals occupied (maximum overlap) is run from psi4's orbitals.
 """
 import sys
 
@@ -102,6 +108,129 @@ def metal_occupations(z):
     return docc, socc
 
 
+# D2h parities of the x, y, z powers of the irreps, in psi4's order Ag B1g B2g B3g Au B1u B2u B3u.
+IRREPS = [(0, 0, 0), (1, 1, 0), (1, 0, 1), (0, 1, 1), (1, 1, 1), (0, 0, 1), (0, 1, 0), (1, 0, 0)]
+
+
+def configuration(z):
+    """Classes of the doubly and of the singly occupied orbitals per irrep of a metal's ground state.
+
+    Ag holds the s orbitals (1s 2s 3s, then 4s) and the two Ag d orbitals, the other g irreps one d
+    each, the u irreps the 2p and 3p components."""
+    nd, ns = METAL_DS[z]
+    docc, socc = metal_occupations(z)
+    out = []
+    for h, par in enumerate(IRREPS):
+        if h == 0:
+            s_d = 3 + (ns == 2)
+            s_s = int(ns == 1)
+            out.append(([(0, par)] * s_d + [(2, par)] * (docc[0] - s_d),
+                        [(0, par)] * s_s + [(2, par)] * (socc[0] - s_s)))
+        else:
+            level = 2 if sum(par) == 2 else 1  # B1g B2g B3g hold d, the u irreps p
+            out.append(([(level, par)] * docc[h], [(level, par)] * socc[h]))
+    return out
+
+
+def irrep_classes(wfn, S, comps):
+    """Class of every orbital of each irrep, in psi4's order within the irrep (occupied first)."""
+    U = wfn.aotoso()
+    out = []
+    for h in range(wfn.nirrep()):
+        if wfn.nmopi()[h] == 0:
+            out.append([])
+            continue
+        C = np.asarray(U.nph[h]) @ np.asarray(wfn.Ca().nph[h])
+        SC = S @ C
+        out.append([orbital_class(C[:, k], SC[:, k], comps) for k in range(C.shape[1])])
+    return out
+
+
+def configured(wfn, z):
+    """True when the occupied orbitals of every irrep are of the classes the configuration fills."""
+    S = np.asarray(psi4.core.MintsHelper(wfn.basisset()).ao_overlap())
+    cls = irrep_classes(wfn, S, components(wfn.basisset()))
+    for h, (dcls, scls) in enumerate(configuration(z)):
+        nd, ns = len(dcls), len(scls)
+        if sorted(cls[h][:nd]) != sorted(dcls) or sorted(cls[h][nd:nd + ns]) != sorted(scls):
+            return False
+    return True
+
+
+def configured_rohf(wfn, z):
+    """The ROHF of a metal's ground configuration, started from the orbitals of wfn.
+
+    Irrep by irrep, the occupied places first go to the lowest orbitals of the classes the
+    configuration fills; every step then keeps in them the new orbitals that overlap most with the
+    old occupied ones, so the SCF stays in that configuration. The effective Fock matrix is psi4's
+    (the average of the alpha and beta ones, beta between doubly and singly occupied, alpha
+    between singly occupied and empty orbitals), diagonalised within each irrep, with the singly
+    occupied and the empty orbitals shifted up while it converges. None when the basis lacks an
+    orbital of the configuration or the SCF does not converge; else the energy and, in the AO
+    basis, the orbitals (by energy), their energies and the density."""
+    mints = psi4.core.MintsHelper(wfn.basisset())
+    S = np.asarray(mints.ao_overlap())
+    H = np.asarray(mints.ao_kinetic()) + np.asarray(mints.ao_potential())
+    n = H.shape[0]
+    eri = np.asarray(mints.ao_eri())
+    coul = eri.reshape(n * n, n * n)
+    exch = np.ascontiguousarray(eri.transpose(0, 2, 1, 3)).reshape(n * n, n * n)
+    cls = irrep_classes(wfn, S, components(wfn.basisset()))
+    U = wfn.aotoso()
+    blocks = []  # per irrep: orbitals (docc, socc, empty), docc and socc counts
+    for h, (dcls, scls) in enumerate(configuration(z)):
+        if wfn.nmopi()[h] == 0:
+            continue
+        order = []
+        for c in dcls + scls:
+            k = next((k for k in range(len(cls[h])) if cls[h][k] == c and k not in order), None)
+            if k is None:
+                return None
+            order.append(k)
+        order += [k for k in range(len(cls[h])) if k not in order]
+        C = np.asarray(U.nph[h]) @ np.asarray(wfn.Ca().nph[h])
+        blocks.append([C[:, order], len(dcls), len(scls), None])
+    shift = 0.5
+    e_old = 0.0
+    for _ in range(1000):
+        Cd = np.hstack([C[:, :nd] for C, nd, ns, _ in blocks])
+        Cs = np.hstack([C[:, nd:nd + ns] for C, nd, ns, _ in blocks])
+        Db = Cd @ Cd.T
+        Da = Db + Cs @ Cs.T
+        J = (coul @ (Da + Db).ravel()).reshape(n, n)
+        Fa = H + J - (exch @ Da.ravel()).reshape(n, n)
+        Fb = H + J - (exch @ Db.ravel()).reshape(n, n)
+        e = 0.5 * (np.sum(Da * (H + Fa)) + np.sum(Db * (H + Fb)))
+        err = 0.0
+        for b in blocks:
+            C, nd, ns, _ = b
+            o = nd + ns
+            fa, fb = C.T @ Fa @ C, C.T @ Fb @ C
+            F = 0.5 * (fa + fb)
+            F[nd:o, :nd], F[:nd, nd:o] = fb[nd:o, :nd], fb[:nd, nd:o]
+            F[nd:o, o:], F[o:, nd:o] = fa[nd:o, o:], fa[o:, nd:o]
+            err = max(err, np.abs(F[nd:, :nd]).max(initial=0.0), np.abs(F[o:, nd:o]).max(initial=0.0))
+            lift = np.array([0.0] * nd + [shift] * ns + [2 * shift] * (F.shape[0] - o))
+            w, V = np.linalg.eigh(F + np.diag(lift))
+            # maximum overlap with the old doubly, then singly occupied places
+            free = list(range(F.shape[0]))
+            new = []
+            for lo, hi in ((0, nd), (nd, o)):
+                pick = sorted(free, key=lambda k: -np.sum(V[lo:hi, k] ** 2))[:hi - lo]
+                free = [k for k in free if k not in pick]
+                new += sorted(pick, key=lambda k: w[k])
+            new += free
+            b[0] = C @ V[:, new]
+            b[3] = w[new] - lift
+        if abs(e - e_old) < 1e-10 and err < 1e-6:
+            C = np.hstack([b[0] for b in blocks])
+            eps = np.concatenate([b[3] for b in blocks])
+            k = np.argsort(eps, kind="stable")
+            return e, C[:, k], eps[k], Da + Db
+        e_old = e
+    return None
+
+
 def pure_ag_d(C, eps, occ, S, comps, orb_cls):
     """Turns the two lowest Ag d orbitals of equal occupation into x2-y2 and z2 combinations.
 
@@ -137,7 +266,9 @@ def pure_ag_d(C, eps, occ, S, comps, orb_cls):
 
 
 def scf(mol, mult, z=0):
-    """The atom's (RO)HF; further starting guesses when the first does not converge."""
+    """The atom's (RO)HF; further starting guesses when the first does not converge. A metal whose
+    SCF falls into another state is rerun in its ground configuration. Returns the energy, the
+    wavefunction and, for such a rerun, its orbitals, orbital energies and density (else None)."""
     extra = {}
     if z in METAL_DS:
         docc, socc = metal_occupations(z)
@@ -150,9 +281,18 @@ def scf(mol, mult, z=0):
                           "maxiter": 300, "damping_percentage": 20 if guess != "core" else 0})
         psi4.set_options(extra)
         try:
-            return psi4.energy("scf", return_wfn=True, molecule=mol)
+            e, wfn = psi4.energy("scf", return_wfn=True, molecule=mol)
         except psi4.SCFConvergenceError:
             psi4.core.clean()
+            continue
+        if z not in METAL_DS or configured(wfn, z):
+            return e, wfn, None
+        # fallen into another state: rerun in the ground configuration
+        res = configured_rohf(wfn, z)
+        if res is not None:
+            return res[0], wfn, res[1:]
+    if z in METAL_DS:
+        raise SystemExit(f"the atomic SCF of {mol.symbol(0)} did not converge in its ground configuration")
     raise SystemExit(f"the atomic SCF of {mol.symbol(0)} did not converge")
 
 
@@ -165,11 +305,14 @@ def atom_entry(el, mult):
 {el} 0 0 0
 units bohr
 """)
-    e, wfn = scf(mol, mult, z)
-    C = np.asarray(wfn.Ca_subset("AO", "ALL"))
-    eps = np.asarray(wfn.epsilon_a_subset("AO", "ALL"))
+    e, wfn, orbitals = scf(mol, mult, z)
+    if orbitals is None:
+        C = np.asarray(wfn.Ca_subset("AO", "ALL"))
+        eps = np.asarray(wfn.epsilon_a_subset("AO", "ALL"))
+        D = np.asarray(wfn.Da_subset("AO")) + np.asarray(wfn.Db_subset("AO"))
+    else:
+        C, eps, D = orbitals
     S = np.asarray(psi4.core.MintsHelper(wfn.basisset()).ao_overlap())
-    D = np.asarray(wfn.Da_subset("AO")) + np.asarray(wfn.Db_subset("AO"))
     occ = np.einsum("ik,ij,jl,lk->k", C, S, D @ S, C)
     comps = components(wfn.basisset())
     SC = S @ C

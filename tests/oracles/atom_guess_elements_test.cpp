@@ -1,0 +1,209 @@
+// The atomic guesses on every element H to Kr alone, in 6-31G with the orbitals of the job
+// maker's --atomic-guess (psi4's atomic ROHF). iguess 10 ends 0 with orthonormal orbitals, the
+// atom's doubly and singly occupied counts, the s, p and d electrons (all and open) of the ground
+// configuration, and the energy of the atomic SCF that the guess file records. Chromium d5 s1
+// once fell into d4 s1 5s1 (a needed d orbital beyond the kept ones: " bad index array in
+// sortmatj "), manganese to nickel into d(n+1) s1 instead of d(n) s2. The metal guess iguess 23
+// on Sc to Zn (the atom a fragment of formal charge 0) ends 0 with orthonormal orbitals, the
+// atom's counts and a guess energy below psi4's core guess. Then Cr(CO)6 with iguess 10 and 23.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "oracles/dulm_job.h"
+#include "oracles/guess_energy.h"
+#include "state/blocks.h"
+
+namespace {
+
+using namespace tarvex;
+using namespace tarvex::dulmtest;
+using tarvex::testing::ScratchDir;
+using tarvex::testing::slurp;
+using tarvex::testing::spit;
+
+// Writes bas with 6-31G for the elements (psi4's basis library); false on failure.
+bool write_basis(const std::string& bas, const std::string& elements) {
+  return tarvex::testing::run_command("/usr/bin/python3 " + kSrc + "/tests/oracles/psi4_631g_basis.py " + bas + " " +
+                                      elements + " >basis.log 2>&1") == 0;
+}
+
+// Electrons on the s, p and d functions.
+struct Lpop {
+  double s = 0, p = 0, d = 0;
+};
+
+struct Atom {
+  const char* sym;
+  int mult;
+  Lpop all, open;  // ground configuration
+};
+
+// Ground configurations (Cr 3d5 4s1 and Cu 3d10 4s1; the others by filling order).
+const Atom kAtoms[] = {
+    {"H", 2, {1, 0, 0}, {1, 0, 0}},     {"He", 1, {2, 0, 0}, {0, 0, 0}},    {"Li", 2, {3, 0, 0}, {1, 0, 0}},
+    {"Be", 1, {4, 0, 0}, {0, 0, 0}},    {"B", 2, {4, 1, 0}, {0, 1, 0}},     {"C", 3, {4, 2, 0}, {0, 2, 0}},
+    {"N", 4, {4, 3, 0}, {0, 3, 0}},     {"O", 3, {4, 4, 0}, {0, 2, 0}},     {"F", 2, {4, 5, 0}, {0, 1, 0}},
+    {"Ne", 1, {4, 6, 0}, {0, 0, 0}},    {"Na", 2, {5, 6, 0}, {1, 0, 0}},    {"Mg", 1, {6, 6, 0}, {0, 0, 0}},
+    {"Al", 2, {6, 7, 0}, {0, 1, 0}},    {"Si", 3, {6, 8, 0}, {0, 2, 0}},    {"P", 4, {6, 9, 0}, {0, 3, 0}},
+    {"S", 3, {6, 10, 0}, {0, 2, 0}},    {"Cl", 2, {6, 11, 0}, {0, 1, 0}},   {"Ar", 1, {6, 12, 0}, {0, 0, 0}},
+    {"K", 2, {7, 12, 0}, {1, 0, 0}},    {"Ca", 1, {8, 12, 0}, {0, 0, 0}},   {"Sc", 2, {8, 12, 1}, {0, 0, 1}},
+    {"Ti", 3, {8, 12, 2}, {0, 0, 2}},   {"V", 4, {8, 12, 3}, {0, 0, 3}},    {"Cr", 7, {7, 12, 5}, {1, 0, 5}},
+    {"Mn", 6, {8, 12, 5}, {0, 0, 5}},   {"Fe", 5, {8, 12, 6}, {0, 0, 4}},   {"Co", 4, {8, 12, 7}, {0, 0, 3}},
+    {"Ni", 3, {8, 12, 8}, {0, 0, 2}},   {"Cu", 2, {7, 12, 10}, {1, 0, 0}},  {"Zn", 1, {8, 12, 10}, {0, 0, 0}},
+    {"Ga", 2, {8, 13, 10}, {0, 1, 0}},  {"Ge", 3, {8, 14, 10}, {0, 2, 0}},  {"As", 4, {8, 15, 10}, {0, 3, 0}},
+    {"Se", 3, {8, 16, 10}, {0, 2, 0}},  {"Br", 2, {8, 17, 10}, {0, 1, 0}},  {"Kr", 1, {8, 18, 10}, {0, 0, 0}},
+};
+
+bool is_metal(const Atom& a) {
+  for (const char* m : {"Sc", "Ti", "V", "Cr", "Mn", "Fe", "Co", "Ni", "Cu", "Zn"})
+    if (std::string(a.sym) == m) return true;
+  return false;
+}
+
+// Mulliken populations of the s, p and d functions in the first ncore (doubly) and the next
+// nopen (singly occupied) orbitals: all electrons and those of the open shells.
+void populations(const Mat& C, const Mat& S, int n, int ncore, int nopen, Lpop& all, Lpop& open) {
+  for (int k = 1; k <= ncore + nopen; ++k) {
+    const double occ = k <= ncore ? 2.0 : 1.0;
+    for (int mu = 1; mu <= n; ++mu) {
+      double sc = 0;
+      for (int nu = 1; nu <= n; ++nu) sc += S[(mu - 1) + static_cast<std::size_t>(n) * (nu - 1)] * el(C, n, nu, k);
+      const double q = el(C, n, mu, k) * sc;
+      const int t = ATFUNCS.ibftyp(mu);
+      double& a = t == 1 ? all.s : t <= 4 ? all.p : all.d;
+      double& o = t == 1 ? open.s : t <= 4 ? open.p : open.d;
+      a += occ * q;
+      if (k > ncore) o += q;
+    }
+  }
+}
+
+// The total energy on the element line of the guess file's first entry.
+double file_energy(const std::string& atm) {
+  std::istringstream in(slurp(atm));
+  std::string line;
+  std::getline(in, line);  // basis header
+  std::getline(in, line);
+  std::istringstream w(line);
+  std::string sym;
+  double e = 0;
+  w >> sym >> e;
+  return e;
+}
+
+struct Run {
+  const Atom* a;
+  int iguess;
+};
+void PrintTo(const Run& r, std::ostream* os) { *os << r.a->sym << "_" << r.iguess; }
+
+class ElementGuess : public ::testing::TestWithParam<Run> {};
+
+TEST_P(ElementGuess, GroundConfigurationEndToEnd) {
+  ScratchDir scratch;
+  if (!have_psi4()) GTEST_SKIP() << "psi4 is not installed";
+  const Atom& a = *GetParam().a;
+  const int iguess = GetParam().iguess;
+  ASSERT_TRUE(write_basis("atom.bas", a.sym)) << slurp("basis.log");
+  spit("atom.xyz", std::string("1\n") + a.sym + " atom\n" + a.sym + " 0 0 0\n");
+  const std::string formal = iguess == 23 ? " --formal 1,0," + std::to_string(a.mult) : "";
+  ASSERT_EQ(tarvex::testing::run_command(std::string(TARVEX_MKJOB) +
+                                         " --xyz atom.xyz --basis-file atom.bas --basis 6-31G --mult " +
+                                         std::to_string(a.mult) + " --set iguess=" + std::to_string(iguess) +
+                                         formal + " --atomic-guess --dir job >mkjob.log 2>&1"),
+            0)
+      << slurp("mkjob.log");
+  ASSERT_EQ(run_tarvex("job"), 0) << slurp("job/out");
+  EXPECT_NE(slurp("job/out").find("  end of program dulm\n"), std::string::npos);
+  load_job("job");
+  const int n = JOBDIMS.nfb, ncore = JOBDIMS.ncore, nopen = JOBDIMS.nopen;
+  const int z = static_cast<int>(std::lround(a.all.s + a.all.p + a.all.d));
+  EXPECT_EQ(nopen, a.mult - 1);
+  EXPECT_EQ(2 * ncore + nopen, z);
+  const Mat C = read_strip(6, n), S = read_strip(2, n);
+  EXPECT_LT(orthonormality_error(C, S, n, n), 1e-10);
+  Lpop all, open;
+  populations(C, S, n, ncore, nopen, all, open);
+  leave_job();
+  GuessEnergies e;
+  ASSERT_TRUE(psi4_guess_energies("atom.xyz", "6-31G", 0, a.mult, C, ncore, nopen, e)) << slurp("psi4e.log");
+  const double efile = file_energy("job/fort.14");
+  std::printf("%s iguess %d: E(guess) %.6f  E(atomic SCF) %.6f  d %.3f (open %.3f)\n", a.sym, iguess, e.guess, efile,
+              all.d, open.d);
+  EXPECT_LT(e.guess, e.core + 1e-8);  // equal for hydrogen
+  if (iguess != 10) return;
+  constexpr double kPop = 0.1;  // Cartesian d shells hold an s-like r2 part
+  EXPECT_NEAR(all.s, a.all.s, kPop);
+  EXPECT_NEAR(all.p, a.all.p, kPop);
+  EXPECT_NEAR(all.d, a.all.d, kPop);
+  EXPECT_NEAR(open.s, a.open.s, kPop);
+  EXPECT_NEAR(open.p, a.open.p, kPop);
+  EXPECT_NEAR(open.d, a.open.d, kPop);
+  // One atom in its own basis: the guess is the atomic SCF, but for the purification to one
+  // angular type per orbital (the 4s and the Ag d orbitals of a non-spherical metal mix a little
+  // in the SCF: a few 1e-4 hartree).
+  EXPECT_NEAR(e.guess, efile, 1e-3);
+}
+
+std::vector<Run> runs() {
+  std::vector<Run> r;
+  for (const Atom& a : kAtoms) {
+    r.push_back({&a, 10});
+    if (is_metal(a)) r.push_back({&a, 23});
+  }
+  return r;
+}
+INSTANTIATE_TEST_SUITE_P(Elements, ElementGuess, ::testing::ValuesIn(runs()), [](const auto& info) {
+  return std::string(info.param.a->sym) + "_" + std::to_string(info.param.iguess);
+});
+
+// Cr(CO)6 (octahedral, singlet; Cr-C 1.916, C-O 1.171 angstrom): with the metal's atomic
+// orbitals from the guess file, iguess 10 and 23 end 0 with orthonormal orbitals, the closed
+// shells of 108 electrons, a guess energy below psi4's core guess.
+class ChromiumHexacarbonyl : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ChromiumHexacarbonyl, SoundGuess) {
+  ScratchDir scratch;
+  if (!have_psi4()) GTEST_SKIP() << "psi4 is not installed";
+  ASSERT_TRUE(write_basis("crco6.bas", "Cr C O")) << slurp("basis.log");
+  std::string xyz = "13\nCr(CO)6\nCr 0 0 0\n";
+  for (int axis = 0; axis < 3; ++axis)
+    for (double sign : {1.0, -1.0})
+      for (const auto& [sym, r] : {std::pair{"C", 1.916}, std::pair{"O", 1.916 + 1.171}}) {
+        double v[3] = {0, 0, 0};
+        v[axis] = sign * r;
+        char line[96];
+        std::snprintf(line, sizeof line, "%s %.4f %.4f %.4f\n", sym, v[0], v[1], v[2]);
+        xyz += line;
+      }
+  spit("crco6.xyz", xyz);
+  ASSERT_EQ(tarvex::testing::run_command(std::string(TARVEX_MKJOB) +
+                                         " --xyz crco6.xyz --basis-file crco6.bas --basis 6-31G --atomic-guess " +
+                                         GetParam() + " --dir job >mkjob.log 2>&1"),
+            0)
+      << slurp("mkjob.log");
+  ASSERT_EQ(run_tarvex("job"), 0) << slurp("job/out");
+  load_job("job");
+  const int n = JOBDIMS.nfb, ncore = JOBDIMS.ncore, nopen = JOBDIMS.nopen;
+  EXPECT_EQ(ncore, 54);
+  EXPECT_EQ(nopen, 0);
+  const Mat C = read_strip(6, n), S = read_strip(2, n);
+  EXPECT_LT(orthonormality_error(C, S, n, n), 1e-10);
+  leave_job();
+  GuessEnergies e;
+  ASSERT_TRUE(psi4_guess_energies("crco6.xyz", "6-31G", 0, 1, C, ncore, nopen, e)) << slurp("psi4e.log");
+  std::printf("Cr(CO)6 %s: E(guess) %.6f  E(psi4 core) %.6f\n", GetParam(), e.guess, e.core);
+  EXPECT_LT(e.guess, e.core);
+}
+
+INSTANTIATE_TEST_SUITE_P(Guesses, ChromiumHexacarbonyl,
+                         ::testing::Values("--set iguess=10", "--set iguess=23 --formal 1,0,1"),
+                         [](const auto& info) { return info.index == 0 ? "iguess10" : "iguess23"; });
+
+}  // namespace
