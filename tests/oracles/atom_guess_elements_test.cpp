@@ -4,8 +4,8 @@
 // configuration, and the energy of the atomic SCF that the guess file records. Chromium d5 s1
 // once fell into d4 s1 5s1 (a needed d orbital beyond the kept ones: " bad index array in
 // sortmatj "), manganese to nickel into d(n+1) s1 instead of d(n) s2. The metal guess iguess 23
-// on Sc to Zn (the atom a fragment of formal charge 0) ends 0 with orthonormal orbitals, the
-// atom's counts and a guess energy below psi4's core guess. Then Cr(CO)6 with iguess 10 and 23.
+// on Sc to Zn (the atom a fragment of formal charge 0) gives the same: a neutral metal keeps its
+// atom's configuration (Sc d1 s2, not d3). Then Cr(CO)6 with iguess 10 and 23.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -28,9 +28,11 @@ using tarvex::testing::slurp;
 using tarvex::testing::spit;
 
 // Writes bas with 6-31G for the elements (psi4's basis library); false on failure.
-bool write_basis(const std::string& bas, const std::string& elements) {
-  return tarvex::testing::run_command("/usr/bin/python3 " + kSrc + "/tests/oracles/psi4_631g_basis.py " + bas + " " +
-                                      elements + " >basis.log 2>&1") == 0;
+// The shipped 6-31G file (H to Kr), installed under the name the job is made with.
+bool write_basis(const std::string& bas) {
+  std::error_code ec;
+  std::filesystem::copy_file(kSrc + "/examples/basis/6-31g.bas", bas, ec);
+  return !ec;
 }
 
 // Electrons on the s, p and d functions.
@@ -110,7 +112,7 @@ TEST_P(ElementGuess, GroundConfigurationEndToEnd) {
   if (!have_psi4()) GTEST_SKIP() << "psi4 is not installed";
   const Atom& a = *GetParam().a;
   const int iguess = GetParam().iguess;
-  ASSERT_TRUE(write_basis("atom.bas", a.sym)) << slurp("basis.log");
+  ASSERT_TRUE(write_basis("atom.bas"));
   spit("atom.xyz", std::string("1\n") + a.sym + " atom\n" + a.sym + " 0 0 0\n");
   const std::string formal = iguess == 23 ? " --formal 1,0," + std::to_string(a.mult) : "";
   ASSERT_EQ(tarvex::testing::run_command(std::string(TARVEX_MKJOB) +
@@ -137,7 +139,6 @@ TEST_P(ElementGuess, GroundConfigurationEndToEnd) {
   std::printf("%s iguess %d: E(guess) %.6f  E(atomic SCF) %.6f  d %.3f (open %.3f)\n", a.sym, iguess, e.guess, efile,
               all.d, open.d);
   EXPECT_LT(e.guess, e.core + 1e-8);  // equal for hydrogen
-  if (iguess != 10) return;
   constexpr double kPop = 0.1;  // Cartesian d shells hold an s-like r2 part
   EXPECT_NEAR(all.s, a.all.s, kPop);
   EXPECT_NEAR(all.p, a.all.p, kPop);
@@ -171,7 +172,7 @@ class ChromiumHexacarbonyl : public ::testing::TestWithParam<const char*> {};
 TEST_P(ChromiumHexacarbonyl, SoundGuess) {
   ScratchDir scratch;
   if (!have_psi4()) GTEST_SKIP() << "psi4 is not installed";
-  ASSERT_TRUE(write_basis("crco6.bas", "Cr C O")) << slurp("basis.log");
+  ASSERT_TRUE(write_basis("crco6.bas"));
   std::string xyz = "13\nCr(CO)6\nCr 0 0 0\n";
   for (int axis = 0; axis < 3; ++axis)
     for (double sign : {1.0, -1.0})
