@@ -126,8 +126,7 @@ bool any_flipped() {
 // occupation class of the orbital it comes from: with the metal-virtual couplings scaled to
 // zero its blocks only re-sort, and a ligand virtual below the metal's open d shell would take
 // the metal's open-shell place.
-void keep_occupations(I4 m, double* c, double* olap, const double* savecgss, double* tmpolap) {
-  (void)m;
+void keep_occupations(double* c, double* olap, const double* savecgss, double* tmpolap) {
   const I4 n = JOBDIMS.nfb, ng = GUESSDIM.noccg;
   if (ng < 1) return;
   SGEMM("t", "n", ng, ng, n, 1.0, c, n, savecgss, n, 0.0, tmpolap, n);
@@ -223,7 +222,7 @@ void final_pass(I4 m, double* c, double* olap, double* tmpini, double* savecgss,
   print_model(olap);
   DIASORT(m, c, olap, tmpini, &TMGUESS.iocgss(1), &TMGUESS.igdxsv(1));
   if (JOBOPTS.iopt(329) == 1) occupation_check(m, c, olap, savecgss, tmpolap);
-  else keep_occupations(m, c, olap, savecgss, tmpolap);
+  else keep_occupations(c, olap, savecgss, tmpolap);
 }
 
 }  // namespace
