@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "files/datafile.h"
 #include "files/strip_store.h"
 #include "frame/memory.h"
@@ -22,6 +20,7 @@
 #include "recio/recio.h"
 #include "state/blocks.h"
 #include "support/scratch.h"
+#include "support/start_blocks.h"
 #include "symmetry/grouptab.h"
 #include "symmetry/symfile.h"
 
@@ -81,34 +80,11 @@ inline void angular_tables() {
   }
 }
 
-// The blocks the data file carries, as they stand when the test program starts (taken before the
-// first test), so that each molecule starts from them whatever an earlier test left.
-class StartBlocks : public ::testing::Environment {
- public:
-  void SetUp() override { each([&](const datafile::Span& s) { saved_.emplace_back(bytes(s), bytes(s) + s.bytes); }); }
-  static void restore() {
-    std::size_t k = 0;
-    each([&](const datafile::Span& s) {
-      if (k < saved_.size()) std::memcpy(s.p, saved_[k++].data(), s.bytes);
-    });
-  }
-
- private:
-  static const unsigned char* bytes(const datafile::Span& s) { return static_cast<const unsigned char*>(s.p); }
-  template <typename F>
-  static void each(F f) {
-    for (const auto* rows : {&datafile::fixed_rows(), &datafile::symmetry_rows()})
-      for (const auto& row : *rows)
-        for (const auto& span : row.items) f(span);
-  }
-  static inline std::vector<std::vector<unsigned char>> saved_;
-};
-inline const bool start_blocks_registered = (::testing::AddGlobalTestEnvironment(new StartBlocks), true);
 
 // natom centres that take part, with unit masses; no point charges or extra centres.
 inline void molecule(std::int32_t natom) {
   recio::close_all();
-  StartBlocks::restore();
+  testing::StartBlocks::restore();
   IOUNIT.iout = 6;
   RUNCTL.ilog = 0;
   JOBOPTS.iprt.fill(0);
