@@ -18,6 +18,7 @@
 #include "recio/recio.h"
 #include "state/blocks.h"
 #include "support/scratch.h"
+#include "support/start_blocks.h"
 
 extern "C" void dsyev_(const char*, const char*, const int*, double*, const int*, double*, double*,
                        const int*, int*, std::size_t, std::size_t);
@@ -272,9 +273,12 @@ inline bool make_job(const std::string& xyz, const std::string& dir, const std::
 }
 
 // Restores the job in the working directory and opens the pool and scratch units; fresh closes
-// every unit first (an earlier case may have left them connected).
+// every unit first (an earlier case may have left them connected). The blocks start as the test
+// program started, so that what the data file does not carry (the symmetry records of a job
+// without symmetry) is not left from an earlier test.
 inline void load_job(bool fresh = true) {
   if (fresh) recio::close_all();
+  testing::StartBlocks::restore();
   READIT();
   MEMINIT();
   INITIO();
