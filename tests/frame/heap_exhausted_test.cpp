@@ -33,7 +33,7 @@ struct Outcome {
 // thread (the library's thread stacks would otherwise make the limit depend on the core count).
 // A run that has not ended after `wait` is killed: the BLAS library spins, without a word, when
 // its own buffer cannot be mapped.
-Outcome run_limited(const std::string& dir, std::uint64_t limit, std::chrono::seconds wait) {
+[[maybe_unused]] Outcome run_limited(const std::string& dir, std::uint64_t limit, std::chrono::seconds wait) {
   const std::string arg = "*PATH*" + fs::absolute(dir).string() + "/job";
   std::fflush(nullptr);
   const pid_t pid = ::fork();
@@ -70,20 +70,20 @@ Outcome run_limited(const std::string& dir, std::uint64_t limit, std::chrono::se
   return o;
 }
 
-bool has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+[[maybe_unused]] bool has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
 
 // The job's files before the run (store, data file, and what the first run leaves beside them).
 struct Files {
   std::string s50, s81, s82;
   bool operator==(const Files&) const = default;
 };
-std::string bytes_or_none(const std::string& p) { return fs::exists(p) ? slurp(p) : std::string("<none>"); }
-Files files_of(const std::string& dir) {
+[[maybe_unused]] std::string bytes_or_none(const std::string& p) { return fs::exists(p) ? slurp(p) : std::string("<none>"); }
+[[maybe_unused]] Files files_of(const std::string& dir) {
   return {bytes_or_none(dir + "/fort.50"), bytes_or_none(dir + "/fort.81"), bytes_or_none(dir + "/fort.82")};
 }
 
 // A fresh copy of the job for each run, so that every run starts from the same files.
-void fresh_copy(const std::string& from, const std::string& to) {
+[[maybe_unused]] void fresh_copy(const std::string& from, const std::string& to) {
   fs::remove_all(to);
   fs::copy(from, to, fs::copy_options::recursive);
 }

@@ -9,7 +9,9 @@
 #include "recio/recio.h"
 #include "state/blocks.h"
 
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC optimize("vect-cost-model=dynamic")
+#endif
 
 namespace tarvex {
 

@@ -14,7 +14,9 @@
 #include "state/atei.h"
 #include "state/blocks.h"
 
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC optimize("vect-cost-model=dynamic")
+#endif
 
 namespace tarvex {
 

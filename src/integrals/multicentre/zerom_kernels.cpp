@@ -8,7 +8,9 @@
 #include "integrals/kernels/primsums.h"
 #include "integrals/multicentre/pipectl.h"
 
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC optimize("vect-cost-model=dynamic")
+#endif
 
 namespace tarvex {
 

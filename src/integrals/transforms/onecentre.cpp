@@ -7,7 +7,9 @@
 #include "integrals/kernels/components.h"
 
 // The item loops have run-time lengths: let the vectoriser take them with a remainder loop.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC optimize("vect-cost-model=dynamic")
+#endif
 
 namespace tarvex {
 
