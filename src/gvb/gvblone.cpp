@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "files/strip_store.h"
@@ -114,7 +115,11 @@ void DOBOYS1(const std::int32_t& nbf, const std::int32_t& n, const std::int32_t&
   double b = boys_sum(n, rx, ry, rz, ld);
   if (p >= 2) recio::write(iout(), "(A,I5,F20.12,E12.4)", " Boys Localization Sum ", 0, b);
   const double conv = double(1.0e-8f);
-  for (I4 sweep = 1; sweep <= 50; ++sweep) {
+  // Jacobi sweeps raise the sum monotonically, but three lone pairs about a single bond lie in
+  // a nearly flat valley (rotation about the bond axis) that they climb very slowly: CF4 needs
+  // some 250 sweeps, OF2 up to some 700. Allow ample sweeps; each costs a few n x n rotations.
+  constexpr I4 max_sweeps = 5000;
+  for (I4 sweep = 1; sweep <= max_sweeps; ++sweep) {
     const double before = b;
     for (I4 i = 2; i <= n; ++i)
       for (I4 j = 1; j < i; ++j) {
@@ -147,7 +152,7 @@ void DOBOYS1(const std::int32_t& nbf, const std::int32_t& n, const std::int32_t&
   }
   GIVEUP();
   recio::write_list(iout(), "  SORPA : Localization of lone pair orbitals");
-  recio::write_list(iout(), "  failed to converge in 50 iterations");
+  recio::write_list(iout(), "  failed to converge in " + std::to_string(max_sweeps) + " iterations");
   SPLAT();
 }
 
