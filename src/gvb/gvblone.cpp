@@ -28,8 +28,9 @@ using I4 = std::int32_t;
 namespace {
 
 constexpr I4 kL = kAtBlock;  // leading dimension of the atom blocks
-// Overlap above which a candidate second natural orbital is the one an earlier lone pair took.
-constexpr double kSameVector = 0.99;
+// Overlap above which a candidate second natural orbital is the one an earlier lone pair took:
+// two such vectors leave an overlap eigenvalue below the 1e-3 that their orthogonalisation accepts.
+const double kSameVector = 1.0 - double(1.0e-3f);
 using Blk = std::vector<double>;
 Blk blk() { return Blk(static_cast<std::size_t>(kL) * kL, 0.0); }
 
