@@ -29,6 +29,9 @@ using I4 = std::int32_t;
 namespace {
 
 constexpr I4 kL = kAtBlock;  // leading dimension of the atom blocks
+// Overlap above which a candidate second natural orbital is the one an earlier lone pair took:
+// two such vectors leave an overlap eigenvalue below the 1e-3 that their orthogonalisation accepts.
+const double kSameVector = 1.0 - double(1.0e-3f);
 using Blk = std::vector<double>;
 Blk blk() { return Blk(static_cast<std::size_t>(kL) * kL, 0.0); }
 
@@ -383,10 +386,36 @@ void GVBLONE(const GvbcountBlock& cnt, const std::int32_t& k, const std::int32_t
     ab62(nfa, nfa, nfa, Xa.data(), Km.data(), XV.data());
     OUTMAT2("K_ao_vect ", kL, nfa, nfa, XV.data());
   }
+  // Second natural orbitals that earlier lone pairs of this atom took (strip 6, normalised in Sa).
+  std::vector<std::vector<double>> taken;
+  for (I4 j = cnt.ndiat + 1; j < k; ++j) {
+    if (GVBPAIRS.iatgvba(j) != a || GVBPAIRS.iatgvbb(j) != a) continue;
+    if (taken.empty()) RDSTRIP(N, nocc, 6, 0, W);
+    std::vector<double> prev(static_cast<std::size_t>(nfa)), sp(static_cast<std::size_t>(nfa), 0.0);
+    for (I4 i = 1; i <= nfa; ++i) prev[i - 1] = W[at(off + i, ngvb + j, N)];
+    SGEMV("n", nfa, nfa, 1.0, Sa.data(), kL, prev.data(), 1, 0.0, sp.data(), 1);
+    taken.push_back(std::move(sp));
+  }
+  // A vector an earlier lone pair of the atom took is not taken again: the two pairs would share
+  // one correlating orbital and could not be orthogonalised.
+  auto already_taken = [&](I4 i) {
+    if (taken.empty()) return false;
+    std::vector<double> v(static_cast<std::size_t>(nfa), 0.0), sv(static_cast<std::size_t>(nfa), 0.0);
+    SGEMV("n", nfa, nfa, 1.0, Xa.data(), kL, &Km[at(1, i, kL)], 1, 0.0, v.data(), 1);
+    SGEMV("n", nfa, nfa, 1.0, Sa.data(), kL, v.data(), 1, 0.0, sv.data(), 1);
+    double vv = 0.0;
+    for (I4 r = 0; r < nfa; ++r) vv += v[r] * sv[r];
+    for (const std::vector<double>& sp : taken) {
+      double o = 0.0;
+      for (I4 r = 0; r < nfa; ++r) o += v[r] * sp[r];
+      if (std::abs(o) > kSameVector * std::sqrt(vv)) return true;
+    }
+    return false;
+  };
   I4 pick = 0;
   double best = 0.0;
   for (I4 i = nat + 1; i <= nfa; ++i)
-    if (e[i - 1] > best) {
+    if (e[i - 1] > best && !already_taken(i)) {
       best = e[i - 1];
       pick = i;
     }

@@ -4,9 +4,9 @@
 // and the pieces that need no integrals. The jobs are made as a user makes them: the job maker
 // with the pairs on its command line and its default cut-offs, dulm with the one-electron
 // guess, then sorpa named in nextex.
-// Formaldehyde runs in 6-31G: in 6-31G** the two mirror-image lone pairs of O share the same
-// second natural orbital (a vector symmetric under the mirror has the largest exchange with
-// both), which the orthogonalisation of the second natural orbitals refuses.
+// Formaldehyde and carbon dioxide also run in 6-31G**: there the vector of largest exchange with
+// both mirror-image lone pairs of an O is the same one (symmetric under the mirror), so the second
+// lone pair must take another, or the orthogonalisation of the second natural orbitals refuses.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -50,11 +50,18 @@ const char* kFormaldehyde =
     "H   0.000000   0.937700  -1.114700\n"
     "H   0.000000  -0.937700  -1.114700\n";
 
+const char* kCarbonDioxide =
+    "3\ncarbon dioxide\n"
+    "C   0.000000   0.000000   0.000000\n"
+    "O   0.000000   0.000000   1.160000\n"
+    "O   0.000000   0.000000  -1.160000\n";
+
 struct Molecule {
   const char* name;
   const char* xyz;  // nullptr: water
   std::vector<Pair> pairs;
-  int lone_atom, nlone, nbond;
+  std::vector<int> lone_atoms;  // atom of each lone pair, in the order of the pairs
+  int nbond;
   const char* basis = "6-31G**";
 };
 
@@ -92,29 +99,46 @@ TEST_P(LonePairs, OrthonormalOnTheirAtomSpanKept) {
   // the lone pairs' first natural orbitals sit on their atom (pairs sorted: bonds, then lone)
   for (int k = m.nbond + 1; k <= ngvb; ++k) {
     SCOPED_TRACE(k);
-    EXPECT_GT(share_on(columns(c, n, ncore + k, ncore + k), s, n, {m.lone_atom}), 0.9);
-    EXPECT_GT(share_on(columns(c, n, ncore + ngvb + k, ncore + ngvb + k), s, n, {m.lone_atom}), 0.8);
+    const int atom = m.lone_atoms[static_cast<std::size_t>(k - m.nbond - 1)];
+    EXPECT_GT(share_on(columns(c, n, ncore + k, ncore + k), s, n, {atom}), 0.9);
+    EXPECT_GT(share_on(columns(c, n, ncore + ngvb + k, ncore + ngvb + k), s, n, {atom}), 0.8);
   }
   dulmtest::leave_job();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Molecules, LonePairs,
-    ::testing::Values(Molecule{"water", nullptr, {{1, 2, 1, 0}, {1, 3, 1, 0}, {1, 1, 101, 0}, {1, 1, 102, 0}}, 1, 2, 2},
-                      Molecule{"ammonia", kAmmonia, {{1, 2, 1, 0}, {1, 3, 1, 0}, {1, 4, 1, 0}, {1, 1, 101, 0}}, 1, 1, 3},
-                      Molecule{"methanol",
-                               kMethanol,
-                               {{1, 2, 1, 0}, {1, 3, 1, 0}, {1, 4, 1, 0}, {1, 5, 1, 0}, {2, 6, 1, 0}, {2, 2, 101, 0}, {2, 2, 102, 0}},
-                               2,
-                               2,
-                               5},
-                      Molecule{"formaldehyde",
-                               kFormaldehyde,
-                               {{1, 2, 1, 0}, {1, 2, 2, 0}, {1, 3, 1, 0}, {1, 4, 1, 0}, {2, 2, 101, 0}, {2, 2, 102, 0}},
-                               2,
-                               2,
-                               4,
-                               "6-31G"}),
+    ::testing::Values(
+        Molecule{"water", nullptr, {{1, 2, 1, 0}, {1, 3, 1, 0}, {1, 1, 101, 0}, {1, 1, 102, 0}}, {1, 1}, 2},
+        Molecule{"ammonia", kAmmonia, {{1, 2, 1, 0}, {1, 3, 1, 0}, {1, 4, 1, 0}, {1, 1, 101, 0}}, {1}, 3},
+        Molecule{"methanol",
+                 kMethanol,
+                 {{1, 2, 1, 0}, {1, 3, 1, 0}, {1, 4, 1, 0}, {1, 5, 1, 0}, {2, 6, 1, 0}, {2, 2, 101, 0}, {2, 2, 102, 0}},
+                 {2, 2},
+                 5},
+        Molecule{"formaldehyde",
+                 kFormaldehyde,
+                 {{1, 2, 1, 0}, {1, 2, 2, 0}, {1, 3, 1, 0}, {1, 4, 1, 0}, {2, 2, 101, 0}, {2, 2, 102, 0}},
+                 {2, 2},
+                 4,
+                 "6-31G"},
+        Molecule{"formaldehyde_polarised",
+                 kFormaldehyde,
+                 {{1, 2, 1, 0}, {1, 2, 2, 0}, {1, 3, 1, 0}, {1, 4, 1, 0}, {2, 2, 101, 0}, {2, 2, 102, 0}},
+                 {2, 2},
+                 4},
+        Molecule{"carbon_dioxide",
+                 kCarbonDioxide,
+                 {{1, 2, 1, 0},
+                  {1, 2, 2, 0},
+                  {1, 3, 1, 0},
+                  {1, 3, 2, 0},
+                  {2, 2, 101, 0},
+                  {2, 2, 102, 0},
+                  {3, 3, 101, 0},
+                  {3, 3, 102, 0}},
+                 {2, 2, 3, 3},
+                 4}),
     [](const ::testing::TestParamInfo<Molecule>& i) { return std::string(i.param.name); });
 
 TEST(LonePairRotation, NoTransitionDipoleNoRotation) {
