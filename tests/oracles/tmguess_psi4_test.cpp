@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "oracles/dulm_job.h"
+#include "oracles/guess_energy.h"
 #include "state/blocks.h"
 
 namespace {
@@ -153,23 +154,11 @@ TEST_P(MetalGuess, FormalOccupationEndToEnd) {
   const int ncore = JOBDIMS.ncore, nopen = JOBDIMS.nopen;
   leave_job();
   // The energy of the guess density with psi4's integrals lies below that of psi4's core guess.
-  {
-    std::ofstream f("orbitals.txt");
-    f.precision(17);
-    for (double x : C) f << x << "\n";
-  }
-  const std::string py = "PYTHONPATH=/usr/lib/x86_64-linux-gnu /usr/bin/python3 " + kSrc +
-                         "/tests/oracles/tm_energy_psi4.py mol.xyz 6-31G " + std::to_string(m.charge) + " " +
-                         std::to_string(m.mult) + " orbitals.txt " + std::to_string(ncore) + " " +
-                         std::to_string(nopen) + " >energies.txt 2>psi4e.log";
-  ASSERT_EQ(tarvex::testing::run_command(py), 0) << slurp("psi4e.log");
-  std::ifstream e("energies.txt");
-  std::string name;
-  double eguess = 0, ecore = 0, esad = 0, v = 0;
-  while (e >> name >> v) (name == "guess" ? eguess : name == "core" ? ecore : esad) = v;
+  GuessEnergies e;
+  ASSERT_TRUE(psi4_guess_energies("mol.xyz", "6-31G", m.charge, m.mult, C, ncore, nopen, e)) << slurp("psi4e.log");
   std::printf("%s iguess %d: d alpha %.4f beta %.4f  E(guess) %.6f  E(psi4 core) %.6f  E(psi4 SAD) %.6f\n", m.name,
-              iguess, d.alpha, d.beta, eguess, ecore, esad);
-  EXPECT_LT(eguess, ecore);
+              iguess, d.alpha, d.beta, e.guess, e.core, e.sad);
+  EXPECT_LT(e.guess, e.core);
 }
 
 std::vector<Run> runs() {
