@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "frame/fatal.h"
@@ -95,7 +96,7 @@ void ATPR(double* ppwgt, double* pphalf, double* ppexp, double* ppmom) {
   for (I4 k = 1; k <= nkind; ++k) {
     const I4 r = rep_atom(k);
     T.npraa(k) = 0;
-    I4 over = 0;
+    I4 over = 0, over_type = 0, over_pairs = 0;
     for (I4 i = 1; i <= ATSHELLS.nshat(r); ++i)
       for (I4 j = 1; j <= i; ++j) {
         const I4 a = ATSHELLS.lshat(r, i) < ATSHELLS.lshat(r, j) ? j : i;
@@ -149,7 +150,11 @@ void ATPR(double* ppwgt, double* pphalf, double* ppexp, double* ppmom) {
         ++cnt(n, t, 0);
         const I4 c = ++cnt(n, t, k);
         if (c <= kNpcl) lst(t, n, k, c) = p;
-        else over = c;
+        else if (c > over) {
+          over = c;
+          over_type = t;
+          over_pairs = n;
+        }
       }
     if (over > 0) {
       GIVEUP();
@@ -157,6 +162,11 @@ void ATPR(double* ppwgt, double* pphalf, double* ppexp, double* ppmom) {
                         " with the same angular mom and cont. degree.",
                         " Send Kelvane the basis set and geometry.");
       recio::write_list(IOUNIT.iout, " increase npcl up to ", over);
+      std::string lab(ATLABELS.atlab(r).view());
+      lab.erase(lab.find_last_not_of(' ') + 1);
+      recio::write_list(IOUNIT.iout, " atom " + lab + ": " + std::to_string(over) + " shell pairs of type " +
+                                         std::to_string(over_type) + " with " + std::to_string(over_pairs) +
+                                         " primitive pairs");
       SPLAT();
     }
   }
@@ -172,6 +182,8 @@ void ATPR(double* ppwgt, double* pphalf, double* ppexp, double* ppmom) {
         if (!too_many) GIVEUP();
         too_many = true;
         recio::write_list(IOUNIT.iout, " parameter npcd needs to be > ", c);
+        recio::write_list(IOUNIT.iout, " one-centre shell pairs of type " + std::to_string(t) + " with " +
+                                           std::to_string(n) + " primitive pairs");
         continue;
       }
       C.nppaa(c, t) = n;

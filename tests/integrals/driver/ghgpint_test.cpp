@@ -2,6 +2,9 @@
 // its refusals.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <random>
 
 #include "files/strip_store.h"
@@ -164,5 +167,51 @@ TEST(GhgpintRefusals, TrunkTooSmallForOneItem) {
       {"words needed", "words granted", "100"});
 }
 
+// Limits of the one-centre class lists, refused with what exceeds them named: more shell pairs
+// of one pair type and contraction degree on one atom than the lists hold (nine uncontracted s
+// shells on H: 45 s-s pairs of one primitive pair against 30), and more contraction classes of
+// one pair type than the class table holds (s shells of 1 to 6 primitives: 18 primitive-pair
+// counts against 12).
+TEST(GhgpintRefusals, OneCentreListLimitsNamed) {
+  struct Case {
+    const char* name;
+    std::vector<int> degrees;  // primitives of each s shell
+    std::vector<std::string> needles;
+  };
+  const std::vector<Case> cases = {
+      {"like", std::vector<int>(9, 1),
+       {"More than npcl pairs on one atom", " increase npcl up to ",
+        " atom H1: 45 shell pairs of type 0 with 1 primitive pairs"}},
+      {"classes", {1, 2, 3, 4, 5, 6}, {" parameter npcd needs to be > ", " one-centre shell pairs of type 0 with "}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir outer;
+    {
+      std::ofstream f("s.bas");
+      f << "! test basis: s shells\nBASIS s-only 6d\n****\nh\n";
+      double e = 0.05;
+      for (int np : c.degrees) {
+        f << "s   0 " << np << "\n";
+        for (int p = 0; p < np; ++p, e *= 2.5) f << "  " << e << "  1.0\n";
+      }
+      f << "****\n";
+    }
+    const std::string bas = std::filesystem::absolute("s.bas").string();
+    ASSERT_TRUE(make_job({"h2", "2\nh2\nH 0 0 0\nH 0 0 0.74\n", bas, "s-only", ""}, "job"));
+    const std::string job = std::filesystem::absolute("job").string();
+    expect_refusal(
+        [&] {
+          std::filesystem::copy(job, ".", std::filesystem::copy_options::recursive);
+          load(".");
+          const Mat d(static_cast<std::size_t>(JOBDIMS.nfb) * JOBDIMS.nfb, 0.5);
+          WRSTRIP(JOBDIMS.nfb, JOBDIMS.nfb, 5, 0, d.data());
+          JKLIST.njk = 1;
+          request(1, 1, 31);
+          RUNCTL.levj = RUNCTL.levk = 1;
+        },
+        [] { ZGHGPINT(0); }, c.needles);
+  }
+}
 }  // namespace
 }  // namespace tarvex::testing
