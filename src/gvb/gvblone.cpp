@@ -29,9 +29,12 @@ using I4 = std::int32_t;
 namespace {
 
 constexpr I4 kL = kAtBlock;  // leading dimension of the atom blocks
-// Overlap above which a candidate second natural orbital is the one an earlier lone pair took:
-// two such vectors leave an overlap eigenvalue below the 1e-3 that their orthogonalisation accepts.
-const double kSameVector = 1.0 - double(1.0e-3f);
+// Cosine with the span of the second natural orbitals that earlier lone pairs of the atom took
+// above which a candidate is one of them again. Their orthogonalisation with all the other second
+// natural orbitals accepts no overlap eigenvalue below 1e-3, and two vectors of overlap o leave
+// 1 - o; a fluorine's three lone pairs can reach for one vector at o = 0.9989, and the small
+// overlaps with the other atoms' orbitals then push the eigenvalue below 1e-3. Hence twice that.
+const double kSameVector = 1.0 - double(2.0e-3f);
 using Blk = std::vector<double>;
 Blk blk() { return Blk(static_cast<std::size_t>(kL) * kL, 0.0); }
 
@@ -386,31 +389,52 @@ void GVBLONE(const GvbcountBlock& cnt, const std::int32_t& k, const std::int32_t
     ab62(nfa, nfa, nfa, Xa.data(), Km.data(), XV.data());
     OUTMAT2("K_ao_vect ", kL, nfa, nfa, XV.data());
   }
-  // Second natural orbitals that earlier lone pairs of this atom took (strip 6, normalised in Sa).
-  std::vector<std::vector<double>> taken;
+  // Second natural orbitals that earlier lone pairs of this atom took (strip 6), made orthonormal
+  // in Sa: each entry of su holds Sa u in its first nfa places and u in the next nfa.
+  std::vector<std::vector<double>> su;
+  bool read6 = false;
   for (I4 j = cnt.ndiat + 1; j < k; ++j) {
     if (GVBPAIRS.iatgvba(j) != a || GVBPAIRS.iatgvbb(j) != a) continue;
-    if (taken.empty()) RDSTRIP(N, nocc, 6, 0, W);
-    std::vector<double> prev(static_cast<std::size_t>(nfa)), sp(static_cast<std::size_t>(nfa), 0.0);
-    for (I4 i = 1; i <= nfa; ++i) prev[i - 1] = W[at(off + i, ngvb + j, N)];
-    SGEMV("n", nfa, nfa, 1.0, Sa.data(), kL, prev.data(), 1, 0.0, sp.data(), 1);
-    taken.push_back(std::move(sp));
+    if (!read6) RDSTRIP(N, nocc, 6, 0, W);
+    read6 = true;
+    std::vector<double> u(static_cast<std::size_t>(nfa)), sv(static_cast<std::size_t>(nfa), 0.0);
+    for (I4 i = 1; i <= nfa; ++i) u[i - 1] = W[at(off + i, ngvb + j, N)];
+    double uu = 0.0;
+    for (int pass = 0; pass < 2; ++pass) {  // twice against rounding
+      for (const std::vector<double>& q : su) {
+        double o = 0.0;
+        for (I4 r = 0; r < nfa; ++r) o += q[r] * u[r];
+        for (I4 r = 0; r < nfa; ++r) u[r] -= o * q[r + nfa];
+      }
+      SGEMV("n", nfa, nfa, 1.0, Sa.data(), kL, u.data(), 1, 0.0, sv.data(), 1);
+      uu = 0.0;
+      for (I4 r = 0; r < nfa; ++r) uu += u[r] * sv[r];
+      if (su.empty()) break;
+    }
+    if (!(uu > 1.0e-12)) continue;  // already in the span
+    const double f = 1.0 / std::sqrt(uu);
+    std::vector<double> q(static_cast<std::size_t>(2 * nfa));
+    for (I4 r = 0; r < nfa; ++r) {
+      q[r] = sv[r] * f;
+      q[r + nfa] = u[r] * f;
+    }
+    su.push_back(std::move(q));
   }
-  // A vector an earlier lone pair of the atom took is not taken again: the two pairs would share
-  // one correlating orbital and could not be orthogonalised.
+  // A vector within the span of those is not taken again: the pairs would share correlating
+  // orbitals and could not be orthogonalised.
   auto already_taken = [&](I4 i) {
-    if (taken.empty()) return false;
+    if (su.empty()) return false;
     std::vector<double> v(static_cast<std::size_t>(nfa), 0.0), sv(static_cast<std::size_t>(nfa), 0.0);
     SGEMV("n", nfa, nfa, 1.0, Xa.data(), kL, &Km[at(1, i, kL)], 1, 0.0, v.data(), 1);
     SGEMV("n", nfa, nfa, 1.0, Sa.data(), kL, v.data(), 1, 0.0, sv.data(), 1);
-    double vv = 0.0;
+    double vv = 0.0, pp = 0.0;
     for (I4 r = 0; r < nfa; ++r) vv += v[r] * sv[r];
-    for (const std::vector<double>& sp : taken) {
+    for (const std::vector<double>& q : su) {
       double o = 0.0;
-      for (I4 r = 0; r < nfa; ++r) o += v[r] * sp[r];
-      if (std::abs(o) > kSameVector * std::sqrt(vv)) return true;
+      for (I4 r = 0; r < nfa; ++r) o += v[r] * q[r];
+      pp += o * o;
     }
-    return false;
+    return std::sqrt(pp) > kSameVector * std::sqrt(vv);
   };
   I4 pick = 0;
   double best = 0.0;

@@ -1,7 +1,8 @@
 // Three lone pairs on a singly bonded fluorine: their Boys localisation climbs a nearly flat
 // valley (rotation about the bond axis) for hundreds of sweeps before the sum settles, in OF2
-// and CF4 (6-31G). The jobs are made as a user makes them: the job maker's defaults, the pairs
-// on its command line, dulm with its guess, then sorpa named in nextex.
+// and CF4 (6-31G); in CF4 with 6-31G** their second natural orbitals must also stay apart. The
+// jobs are made as a user makes them: the job maker's defaults, the pairs on its command line,
+// dulm with its guess, then sorpa named in nextex.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -30,6 +31,14 @@ struct Fluoride {
   int lone_on_centre;  // lone pairs on the centre
   std::vector<int> fluorines;
 };
+
+const char* const kCF4 =
+    "5\nCF4\n"
+    "C   0.000000   0.000000   0.000000\n"
+    "F   0.763000   0.763000   0.763000\n"
+    "F  -0.763000  -0.763000   0.763000\n"
+    "F  -0.763000   0.763000  -0.763000\n"
+    "F   0.763000  -0.763000  -0.763000\n";
 
 class FluorineLonePairs : public ::testing::TestWithParam<Fluoride> {};
 
@@ -90,13 +99,16 @@ INSTANTIATE_TEST_SUITE_P(Molecules, FluorineLonePairs,
                                                     2,
                                                     {2, 3}},
                                            Fluoride{"cf4",
-                                                    "5\nCF4\n"
-                                                    "C   0.000000   0.000000   0.000000\n"
-                                                    "F   0.763000   0.763000   0.763000\n"
-                                                    "F  -0.763000  -0.763000   0.763000\n"
-                                                    "F  -0.763000   0.763000  -0.763000\n"
-                                                    "F   0.763000  -0.763000  -0.763000\n",
+                                                    kCF4,
                                                     "6-31G",
+                                                    1,
+                                                    0,
+                                                    {2, 3, 4, 5}},
+                                           // with polarisation functions the three lone pairs of
+                                           // a fluorine reach for one correlating vector
+                                           Fluoride{"cf4_polarised",
+                                                    kCF4,
+                                                    "6-31G**",
                                                     1,
                                                     0,
                                                     {2, 3, 4, 5}}),
