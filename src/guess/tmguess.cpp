@@ -113,40 +113,14 @@ void match_columns(const double* w, I4 ld, I4 ng, const I4* js, I4* imatch) {
   }
 }
 
-// True when some orbital of the final pass left its occupation class (doubly, singly, virtual).
-bool any_flipped() {
-  const I4 ncore = JOBDIMS.ncore, nocc = JOBDIMS.nocc, ng = GUESSDIM.noccg;
-  auto cls = [&](I4 i) { return i <= ncore ? 0 : i <= nocc ? 1 : 2; };
-  for (I4 i = 1; i <= ng; ++i)
-    if (cls(TMGUESS.imatch(i)) != cls(i)) return true;
-  return false;
-}
-
-// Without the requested occupation check, the final pass still keeps every orbital in the
-// occupation class of the orbital it comes from: with the metal-virtual couplings scaled to
-// zero its blocks only re-sort, and a ligand virtual below the metal's open d shell would take
-// the metal's open-shell place.
-void keep_occupations(double* c, double* olap, const double* savecgss, double* tmpolap) {
-  const I4 n = JOBDIMS.nfb, ng = GUESSDIM.noccg;
-  if (ng < 1) return;
-  SGEMM("t", "n", ng, ng, n, 1.0, c, n, savecgss, n, 0.0, tmpolap, n);
-  std::vector<I4> js(static_cast<std::size_t>(ng));
-  for (I4 i = 1; i <= ng; ++i) js[i - 1] = i;
-  match_columns(tmpolap, n, ng, js.data(), &TMGUESS.imatch(1));
-  if (!any_flipped()) return;
-  std::vector<I4> perm(static_cast<std::size_t>(ng));
-  for (I4 i = 1; i <= ng; ++i) perm[TMGUESS.imatch(i) - 1] = i;
-  reorder(c, olap, perm.data(), true);
-  WRSTRIP(n, ng, 6, 0, c);
-}
-
-// The three tests of the occupation check; true when any orbital changed its class.
-bool flipped() {
+// The three tests of the occupation check; true when any orbital changed its class (doubly,
+// singly, virtual), each change reported when report is set.
+bool flipped(bool report = true) {
   const I4 ncore = JOBDIMS.ncore, nocc = JOBDIMS.nocc, ng = GUESSDIM.noccg;
   const IArr<kMaxGss>& im = TMGUESS.imatch;
   bool any = false;
   auto line = [&](std::string_view kind, I4 old, std::string_view became, I4 i) {
-    recio::write_list(iout(), kind, old, became, i);
+    if (report) recio::write_list(iout(), kind, old, became, i);
     any = true;
   };
   for (I4 i = 1; i <= ncore; ++i) {
@@ -164,15 +138,37 @@ bool flipped() {
   return any;
 }
 
+// Every orbital back to the place of the orbital it came from (the matching in imatch).
+void flip_back(double* c, double* olap) {
+  const I4 ng = GUESSDIM.noccg;
+  std::vector<I4> perm(static_cast<std::size_t>(ng));
+  for (I4 i = 1; i <= ng; ++i) perm[TMGUESS.imatch(i) - 1] = i;
+  reorder(c, olap, perm.data(), true);
+}
+
+// Without the requested occupation check, the final pass still keeps every orbital in the
+// occupation class of the orbital it comes from: with the metal-virtual couplings scaled to
+// zero its blocks only re-sort, and a ligand virtual below the metal's open d shell would take
+// the metal's open-shell place.
+void keep_occupations(double* c, double* olap, const double* savecgss, double* tmpolap) {
+  const I4 n = JOBDIMS.nfb, ng = GUESSDIM.noccg;
+  if (ng < 1) return;
+  SGEMM("t", "n", ng, ng, n, 1.0, c, n, savecgss, n, 0.0, tmpolap, n);
+  std::vector<I4> js(static_cast<std::size_t>(ng));
+  for (I4 i = 1; i <= ng; ++i) js[i - 1] = i;
+  match_columns(tmpolap, n, ng, js.data(), &TMGUESS.imatch(1));
+  if (!flipped(false)) return;
+  flip_back(c, olap);
+  WRSTRIP(n, ng, 6, 0, c);
+}
+
 void occupation_check(I4 m, double* c, double* olap, const double* savecgss, double* tmpolap) {
   const I4 n = JOBDIMS.nfb, ng = GUESSDIM.noccg;
   recio::write_list(iout(), " Checking for occ-unocc flipping. ");
   CHKORD(n, m, c, savecgss, tmpolap, &TMGUESS.imatch(1), 1);
   if (flipped()) {
     recio::write_list(iout(), " I will try to flip them back... ");
-    std::vector<I4> perm(static_cast<std::size_t>(ng));
-    for (I4 i = 1; i <= ng; ++i) perm[TMGUESS.imatch(i) - 1] = i;
-    reorder(c, olap, perm.data(), true);
+    flip_back(c, olap);
     CHKORD(n, m, c, savecgss, tmpolap, &TMGUESS.imatch(1), 1);
     if (flipped()) {
       if (JOBOPTS.iopt(320) == 0) {
