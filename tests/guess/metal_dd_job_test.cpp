@@ -24,7 +24,7 @@ TEST(MetalDdJob, CopperChlorideRunsTheDdStepWithTheJobMakersDefaults) {
   if (!have_psi4()) GTEST_SKIP() << "psi4 is not installed";
   spit("cucl4.xyz", "5\n[CuCl4]2- square planar\nCu 0 0 0\nCl 2.26 0 0\nCl -2.26 0 0\nCl 0 2.26 0\nCl 0 -2.26 0\n");
   const std::string cmd = std::string(TARVEX_MKJOB) + " --xyz cucl4.xyz --basis-file " + kSrc +
-                          "/tests/guess/tm_631g.bas --basis 6-31G --charge -2 --mult 2 --set iguess=30 "
+                          "/examples/basis/6-31g.bas --basis 6-31G --charge -2 --mult 2 --set iguess=30 "
                           "--atomic-guess --formal Cu1,2,2 --formal Cl2,-1 --formal Cl3,-1 --formal Cl4,-1 "
                           "--formal Cl5,-1 --iprt 10=3 --dir job >mkjob.log 2>&1";
   ASSERT_EQ(tarvex::testing::run_command(cmd), 0) << slurp("mkjob.log");

@@ -52,7 +52,7 @@ TEST(MetalGuessFragments, AquaIonOrbitalsStayOnTheirFragment) {
   if (!have_psi4()) GTEST_SKIP() << "psi4 is not installed";
   spit("mol.xyz", kFeAqua);
   const std::string cmd = std::string(TARVEX_MKJOB) + " --xyz mol.xyz --basis-file " + kSrc +
-                          "/tests/guess/tm_631g.bas --basis 6-31G --charge 3 --mult 6 --atomic-guess "
+                          "/examples/basis/6-31g.bas --basis 6-31G --charge 3 --mult 6 --atomic-guess "
                           "--formal Fe1,3,6 --set iguess=30 --iprt 10=3 --dir job >mkjob.log 2>&1";
   ASSERT_EQ(tarvex::testing::run_command(cmd), 0) << slurp("mkjob.log");
   ASSERT_EQ(run_tarvex("job"), 0) << slurp("job/out");

@@ -27,7 +27,7 @@ using tarvex::testing::ScratchDir;
 using tarvex::testing::slurp;
 using tarvex::testing::spit;
 
-const std::string kBasis = kSrc + "/tests/guess/tm_631g.bas";
+const std::string kBasis = kSrc + "/examples/basis/6-31g.bas";
 
 // A metal (atom 1) with its ligands: the --formal options, the fragments found and their formal
 // charges (999 printed as 0), the metal's alpha and beta d populations the guess should give.

@@ -47,7 +47,7 @@ struct Case {
 };
 
 TEST(MkjobBonds, BondTableFromRadiiAndOptions) {
-  const std::string light = kSrc + "/tests/data/basis/6-31g.bas", metal = kSrc + "/tests/guess/tm_631g.bas";
+  const std::string light = kSrc + "/tests/data/basis/6-31g.bas", metal = kSrc + "/examples/basis/6-31g.bas";
   const Case cases[] = {
       {"water", kWater, "light", "", {{1, 2, 1}, {1, 3, 1}, {2, 3, 2}}, ""},
       {"two waters", kTwoWaters, "light", "", {{1, 2, 1}, {1, 3, 1}, {2, 3, 2}, {4, 5, 1}, {4, 6, 1}, {5, 6, 2}}, ""},
@@ -82,18 +82,14 @@ TEST(MkjobBonds, BondTableFromRadiiAndOptions) {
 // A metal bonded to carbon monoxide: the ligand is one fragment, C and O together.
 TEST(MkjobBonds, CarbonylIsOneFragment) {
   ScratchDir scratch;
-  // tm_631g.bas has no carbon: the light-element file with the iron block of the metal file
-  ASSERT_EQ(run_command("cat " + kSrc + "/tests/data/basis/6-31g.bas > both.bas && sed -n '/^fe$/,/^\\*\\*\\*\\*$/p' " +
-                        kSrc + "/tests/guess/tm_631g.bas >> both.bas"),
-            0);
-  ASSERT_EQ(mkjob(kFeCO, "both.bas", "6-31G", ""), 0) << slurp("mkjob.log");
+  ASSERT_EQ(mkjob(kFeCO, kSrc + "/examples/basis/6-31g.bas", "6-31G", ""), 0) << slurp("mkjob.log");
   EXPECT_NE(slurp("mkjob.log").find("fragments of the metal guesses: (Fe1) (C2 O3)\n"), std::string::npos)
       << slurp("mkjob.log");
 }
 
 TEST(MkjobBonds, BadBondsAndFormalChargesGiveMessageAndNoJob) {
   ScratchDir scratch;
-  const std::string metal = kSrc + "/tests/guess/tm_631g.bas";
+  const std::string metal = kSrc + "/examples/basis/6-31g.bas";
   const struct {
     std::string args, needle;
   } cases[] = {
