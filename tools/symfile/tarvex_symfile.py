@@ -10,8 +10,9 @@ standard orientation (the principal axis along z; the other elements as --list s
 operation must map every atom onto an atom of the same element within --tol bohr (default 1e-6,
 the tolerance of the job maker). --xyz-out writes the geometry made exactly symmetric (each atom
 the average of its images), which then fits; give that file to the job maker. Each partner of a
-degenerate representation is its own symmetry type (code 1), unless --one-type makes each
-degenerate representation one type (code 2, the other partners code 0).
+degenerate representation is its own symmetry type (code 1, named with its partner letter: Ea,
+Eb), unless --one-type makes each degenerate representation one type (code 2 under its first
+partner's name, Ea, which the program reads as E; the other partners code 0).
 
 The group is generated from its generators by closure; every operation is written with its
 order, power, determinant, axis angles and name, then its matrix; every representation gets its
