@@ -10,6 +10,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "state/blocks.h"
@@ -92,24 +93,33 @@ std::map<std::string, int> psi4_counts(const std::string& xyz, const std::string
   return c;
 }
 
-class SymfileNew : public ::testing::TestWithParam<NewMolecule> {
+// The tool's file of group for the geometry xyz, the job maker's 6-31G job "job" with it, and a
+// dulm run; the job's absolute path in job.
+void make_and_run(const std::string& group, const std::string& xyz, const std::string& flags, std::string& job) {
+  ASSERT_EQ(run_command(kTool + " " + group + " " + xyz + " mol.lis " + flags + " >log 2>&1"), 0) << slurp("log");
+  ASSERT_EQ(run_command(std::string(TARVEX_MKJOB) + " --xyz " + xyz + " --basis-file " + kBasis +
+                        " --basis 6-31G --symmetry mol.lis --dir job >log 2>&1"),
+            0)
+      << slurp("log");
+  job = std::filesystem::absolute("job").string();
+  ASSERT_EQ(run_command("cd " + job + " && " + TARVEX_EXE + " '*PATH*" + job + "/mol' >log 2>&1"), 0)
+      << slurp(job + "/out");
+}
+
+template <class Param>
+class SymfileJob : public ::testing::TestWithParam<Param> {
  protected:
   void TearDown() override { recio::close_all(); }
 };
+using SymfileNew = SymfileJob<NewMolecule>;
 
 TEST_P(SymfileNew, JobMakerTakesItAndDulmRuns) {
   if (!have_numpy()) GTEST_SKIP() << "numpy is not installed";
   ScratchDir scratch;
   const NewMolecule& m = GetParam();
   spit("mol.xyz", m.xyz);
-  ASSERT_EQ(run_command(kTool + " " + m.group + " mol.xyz mol.lis >log 2>&1"), 0) << slurp("log");
-  ASSERT_EQ(run_command(std::string(TARVEX_MKJOB) + " --xyz mol.xyz --basis-file " + kBasis +
-                        " --basis 6-31G --symmetry mol.lis --dir job >log 2>&1"),
-            0)
-      << slurp("log");
-  const std::string job = std::filesystem::absolute("job").string();
-  ASSERT_EQ(run_command("cd " + job + " && " + TARVEX_EXE + " '*PATH*" + job + "/mol' >log 2>&1"), 0)
-      << slurp(job + "/out");
+  std::string job;
+  ASSERT_NO_FATAL_FAILURE(make_and_run(m.group, "mol.xyz", "", job));
   EXPECT_NE(slurp(job + "/out").find("end of program dulm"), std::string::npos);
 
   const auto ref = have_psi4() ? psi4_counts(std::filesystem::absolute("mol.xyz").string(), m.psi4_group)
@@ -154,6 +164,66 @@ INSTANTIATE_TEST_SUITE_P(
         NewMolecule{"hno_cs", "cs", "3\nHNO\nN 0 0 0\nO 1.21 0 0\nH -0.35 1.0 0\n", "cs", types({"Ap", "App"})},
         NewMolecule{"h2o2_c2", "c2", "4\nH2O2\nO 0.7 0.1 0\nO -0.7 -0.1 0\nH 0.9 -0.5 0.7\nH -0.9 0.5 0.7\n", "c2",
                     types({"A", "B"})}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The names the program prints: a degenerate representation taken as one type (--one-type) keeps
+// its name (the reader drops a code 2 type's last character), and D6h follows the usual tables
+// (B1 even under the C2' axes through benzene's atoms, so the pi b2g holds the carbons' pz).
+struct NamedTypes {
+  const char* name;
+  const char* group;
+  const char* xyz;
+  const char* flags;
+  std::vector<std::pair<std::string, int>> types;  // name and functions in 6-31G, in file order
+};
+
+void PrintTo(const NamedTypes& m, std::ostream* os) { *os << m.name; }
+
+using SymfileNames = SymfileJob<NamedTypes>;
+
+TEST_P(SymfileNames, OutPrintsEachTypeUnderItsName) {
+  if (!have_numpy()) GTEST_SKIP() << "numpy is not installed";
+  ScratchDir scratch;
+  const NamedTypes& m = GetParam();
+  std::string job;
+  ASSERT_NO_FATAL_FAILURE(make_and_run(m.group, kSrc + "/tests/data/symmetry/" + m.xyz, m.flags, job));
+  // The occupation table of out: name, functions, occupied orbitals.
+  std::istringstream out(slurp(job + "/out"));
+  std::vector<std::pair<std::string, int>> printed;
+  bool in_table = false;
+  for (std::string l; std::getline(out, l);) {
+    if (l.find("representation  orbitals") != std::string::npos) {
+      in_table = true;
+    } else if (in_table && l.find("-----") != std::string::npos) {
+      break;
+    } else if (in_table) {
+      ASSERT_GE(l.size(), 20u) << l;
+      std::string name = l.substr(2, 16);
+      name.erase(name.find_last_not_of(' ') + 1);
+      printed.emplace_back(name, std::stoi(l.substr(18)));
+    }
+  }
+  EXPECT_EQ(printed, m.types);
+
+  std::filesystem::current_path("job");
+  grouptest::load_job();
+  std::vector<std::pair<std::string, int>> held;
+  for (int t = 1; t <= SYMTYPES.nsymtyp; ++t) held.emplace_back(SYMTYPES.symnam(t).trimmed(), nbfsym(t));
+  EXPECT_EQ(held, m.types);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Groups, SymfileNames,
+    ::testing::Values(
+        NamedTypes{"methane_one_type", "td", "ch4.xyz", "--one-type",
+                   {{"A1", 5}, {"A2", 0}, {"E", 0}, {"T1", 0}, {"T2", 12}}},
+        NamedTypes{"benzene_one_type", "d6h", "benzene.xyz", "--one-type",
+                   {{"A1g", 7}, {"A2g", 2}, {"B1g", 0}, {"B2g", 2}, {"E1g", 4}, {"E2g", 18},
+                    {"A1u", 0}, {"A2u", 2}, {"B1u", 7}, {"B2u", 2}, {"E1u", 18}, {"E2u", 4}}},
+        NamedTypes{"benzene_partners", "d6h", "benzene.xyz", "",
+                   {{"A1g", 7}, {"A2g", 2}, {"B1g", 0}, {"B2g", 2}, {"E1ga", 2}, {"E1gb", 2}, {"E2ga", 9},
+                    {"E2gb", 9}, {"A1u", 0}, {"A2u", 2}, {"B1u", 7}, {"B2u", 2}, {"E1ua", 9}, {"E1ub", 9},
+                    {"E2ua", 2}, {"E2ub", 2}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A geometry that does not fit is refused with the operation and atom named; --xyz-out makes a

@@ -10,8 +10,9 @@ standard orientation (the principal axis along z; the other elements as --list s
 operation must map every atom onto an atom of the same element within --tol bohr (default 1e-6,
 the tolerance of the job maker). --xyz-out writes the geometry made exactly symmetric (each atom
 the average of its images), which then fits; give that file to the job maker. Each partner of a
-degenerate representation is its own symmetry type (code 1), unless --one-type makes each
-degenerate representation one type (code 2, the other partners code 0).
+degenerate representation is its own symmetry type (code 1, named with its partner letter: Ea,
+Eb), unless --one-type makes each degenerate representation one type (code 2 under its first
+partner's name, Ea, which the program reads as E; the other partners code 0).
 
 The group is generated from its generators by closure; every operation is written with its
 order, power, determinant, axis angles and name, then its matrix; every representation gets its
@@ -215,10 +216,10 @@ GROUPS = {
         name="D6h", gens=[rot([0, 0, 1], np.pi / 3), rot([1, 0, 0], np.pi), -np.eye(3)],
         order=["E", "C6", "C6^5", "C3", "C3^2", "C2 z", "C2 x", "C2 y", "i", "S6", "S6^5", "S3", "S3^5",
                "sigma_xy", "sigma_yz", "sigma_xz"],
-        orientation="the C6 axis is z, a C2 axis x",
-        irreps=[("A1g", [one]), ("A2g", [w6im]), ("B1g", [mul(z, w3re)]), ("B2g", [mul(z, w3im)]),
+        orientation="the C6 axis is z, a C2' axis x (B1 even under C2': put a ring's atoms on x)",
+        irreps=[("A1g", [one]), ("A2g", [w6im]), ("B1g", [mul(z, w3im)]), ("B2g", [mul(z, w3re)]),
                 ("E1g", [xz, yz]), ("E2g", [e2, xy]), ("A1u", [mul(z, w6im)]), ("A2u", [z]),
-                ("B1u", [w3im]), ("B2u", [w3re]), ("E1u", [x, y]), ("E2u", [mul(z, e2), xyz])]),
+                ("B1u", [w3re]), ("B2u", [w3im]), ("E1u", [x, y]), ("E2u", [mul(z, e2), xyz])]),
     "td": dict(
         name="Td", gens=[refl([0, 0, 1]) @ rot([0, 0, 1], np.pi / 2), rot([1, 1, 1], 2 * np.pi / 3)],
         order=["E", "C2 x", "C2 y", "C2 z", "C3", "C3^2", "S4", "S4^3", "sigma_d"],
@@ -275,7 +276,9 @@ def write(group, atoms, path, title, codes=None):
         ch = characters(ops, funcs, rng)
         cs = codes.get(nm, [1] * len(funcs))
         for c in range(len(funcs)):
-            tname = nm if len(funcs) == 1 or nm in codes else nm + "abc"[c]
+            # A partner takes its letter; the reader drops the last character of a code 2 type's
+            # name, so that the one type of a degenerate representation prints as its bare name.
+            tname = nm if len(funcs) == 1 else nm + "abc"[c]
             out.append(f"{tname} {cs[c]}")
             for i in range(0, len(ch), 6):
                 out.append(" ".join(f"{v:12.6f}" for v in ch[i:i + 6]))

@@ -23,7 +23,7 @@ MOLECULES = {
     "c2v": dict(atoms=[("O", ang([0, 0, 0.1173])), ("H", ang([0, 0.7572, -0.4692])), ("H", ang([0, -0.7572, -0.4692]))]),
     "c3v": dict(atoms=[("N", np.array([0, 0, 0.2]))] + [
         ("H", np.array([1.8 * np.cos(t), 1.8 * np.sin(t), -0.5])) for t in np.radians([90, 210, 330])],
-        rename={"E": "Ea"}, codes={"Ea": [2, 0]}),
+        codes={"E": [2, 0]}),
     "d2h": dict(atoms=[("C", np.array([1.26, 0, 0])), ("C", np.array([-1.26, 0, 0]))] + [
         ("H", np.array([sx * 2.33, sy * 1.75, 0])) for sx in (1, -1) for sy in (1, -1)]),
     "td": dict(atoms=[("C", np.zeros(3))] + [("H", 1.19 * np.array(v, float))
@@ -32,18 +32,11 @@ MOLECULES = {
 }
 
 
-def group_of(key):
-    g = dict(ts.GROUPS[key])
-    rename = MOLECULES[key].get("rename", {})
-    g["irreps"] = [(rename.get(nm, nm), f) for nm, f in g["irreps"]]
-    return g
-
-
 def main():
     outdir, water = sys.argv[1:3]
     ts.classify = classify_as_written
     for key, mol in MOLECULES.items():
-        g = group_of(key)
+        g = ts.GROUPS[key]
         ts.write(g, mol["atoms"], f"{outdir}/{key}.lis", f"{g['name']} test molecule", mol.get("codes"))
     ts.write(ts.GROUPS["c2v"], MOLECULES["c2v"]["atoms"], water, "water, experimental equilibrium geometry, C2v")
 
