@@ -149,14 +149,13 @@ void unit_failure(std::string_view out_text, std::string_view log_text, std::int
 
 // A failed write; a status of the record layer (too wide for the log's field) is named on a line
 // of its own after the report, with the system's cause of a failed write (a full disk).
-void write_failure(std::int32_t unit, std::string_view subr, std::int32_t status) {
+void write_failure(std::int32_t unit, std::string_view subr, std::int32_t status, int os_error) {
   unit_failure("Error writing to unit", "Error writing to unit ", unit, subr, status);
   if (status < recio::E_BADUNIT || status > recio::E_ITEM) return;
   std::string cause = " runtime error code " + std::to_string(status) + ": " + recio::status_text(status);
-  if (status == recio::E_WRITE && recio::last_write_error() != 0)
-    cause += std::string(": ") + std::strerror(recio::last_write_error());
+  if (status == recio::E_WRITE && os_error != 0) cause += std::string(": ") + std::strerror(os_error);
   recio::write(iout(), "(a)", cause);
-  recio::write(ilog(), "(a)", cause);
+  if (ilog() != iout()) recio::write(ilog(), "(a)", cause);  // both on the console when out is full
 }
 
 }  // namespace
@@ -277,7 +276,7 @@ void RDFAIL2(std::int32_t unit, std::string_view subr, std::int32_t status) {
 }
 
 void WRFAIL2(std::int32_t unit, std::string_view subr, std::int32_t status) {
-  write_failure(unit, subr, status);
+  write_failure(unit, subr, status, recio::last_write_error());
 }
 
 void OPERROR2(std::string_view file, std::string_view subr, std::int32_t status) {
@@ -299,8 +298,9 @@ void RDERROR2(std::int32_t unit, std::string_view subr, std::int32_t status) {
 }
 
 void WRERROR2(std::int32_t unit, std::string_view subr, std::int32_t status) {
+  const int os_error = recio::last_write_error();  // before the report's own writes
   GIVEUP();
-  write_failure(unit, subr, status);
+  write_failure(unit, subr, status, os_error);
   SPLAT();
 }
 

@@ -131,8 +131,10 @@ void HOLDJOB() {
       const int err = errno;
       if (err == ELOOP) refuse_lock_file(path, "is a symbolic link");
       if (err == EISDIR || err == ENXIO) refuse_lock_file(path, "is not a plain file");
-      // Not ours to open: it may be another user's run that holds the job.
-      if (err == EACCES || err == EPERM) refused(" the job cannot be locked: " + path + ": " + std::strerror(err));
+      // Not ours to open (it may be another user's run that holds the job), or no directory to
+      // hold the job.
+      if (err == EACCES || err == EPERM || err == ENOENT || err == ENOTDIR)
+        refused(" the job cannot be locked: " + path + ": " + std::strerror(err));
       go_on_unlocked(path, err);
       return;
     }
