@@ -44,12 +44,8 @@ const char* status_text(int status) {
 }
 
 namespace {
+
 int g_write_errno = 0;
-}  // namespace
-
-int last_write_error() { return g_write_errno; }
-
-namespace {
 
 // A write the system refused: its cause is kept for the report (the default: errno of the call).
 int write_failed(int cause = errno) {
@@ -58,6 +54,8 @@ int write_failed(int cause = errno) {
 }
 
 }  // namespace
+
+int last_write_error() { return g_write_errno; }
 
 namespace {
 
