@@ -131,6 +131,7 @@ int iout() { return IOUNIT.iout; }
 int ilog() { return RUNCTL.ilog; }
 
 void (*g_fatal_cleanup)() = nullptr;
+std::string g_exit_cause;
 
 void status_line(std::int32_t status) {
   recio::write(iout(), "(1x,a,i6,a)", "[ runtime error code ", status, " ]");
@@ -144,6 +145,17 @@ void unit_failure(std::string_view out_text, std::string_view log_text, std::int
   recio::write(iout(), "(1x,a,i3,a,a)", out_text, unit, " in subr ", s);
   status_line(status);
   recio::write(ilog(), "(1x,a,i3,a,a,a,i3,a)", log_text, unit, " in subr ", s, " (", status, ")");
+}
+
+// A failed write; a status of the record layer (too wide for the log's field) is named on a line
+// of its own after the report, with the system's cause of a failed write (a full disk).
+void write_failure(std::int32_t unit, std::string_view subr, std::int32_t status, int os_error) {
+  unit_failure("Error writing to unit", "Error writing to unit ", unit, subr, status);
+  if (status < recio::E_BADUNIT || status > recio::E_ITEM) return;
+  std::string cause = " runtime error code " + std::to_string(status) + ": " + recio::status_text(status);
+  if (status == recio::E_WRITE && os_error != 0) cause += std::string(": ") + std::strerror(os_error);
+  recio::write(iout(), "(a)", cause);
+  if (ilog() != iout()) recio::write(ilog(), "(a)", cause);  // both on the console when out is full
 }
 
 }  // namespace
@@ -264,7 +276,7 @@ void RDFAIL2(std::int32_t unit, std::string_view subr, std::int32_t status) {
 }
 
 void WRFAIL2(std::int32_t unit, std::string_view subr, std::int32_t status) {
-  unit_failure("Error writing to unit", "Error writing to unit ", unit, subr, status);
+  write_failure(unit, subr, status, recio::last_write_error());
 }
 
 void OPERROR2(std::string_view file, std::string_view subr, std::int32_t status) {
@@ -286,8 +298,9 @@ void RDERROR2(std::int32_t unit, std::string_view subr, std::int32_t status) {
 }
 
 void WRERROR2(std::int32_t unit, std::string_view subr, std::int32_t status) {
+  const int os_error = recio::last_write_error();  // before the report's own writes
   GIVEUP();
-  WRFAIL2(unit, subr, status);
+  write_failure(unit, subr, status, os_error);
   SPLAT();
 }
 
@@ -305,6 +318,8 @@ void XERBLA(std::string_view srname, std::int32_t info) {
 
 void set_fatal_cleanup(void (*cleanup)()) { g_fatal_cleanup = cleanup; }
 
+void set_exit_reason(std::string_view cause) { g_exit_cause = cause; }
+
 void exit_with_reason(std::int32_t code) {
   if (code != 0 && g_fatal_cleanup) {
     // Once: a failure inside the cleanup ends here again.
@@ -313,7 +328,9 @@ void exit_with_reason(std::int32_t code) {
     cleanup();
     g_fatal_cleanup = cleanup;
   }
-  if (const char* text = exit_reason_text(code)) {
+  const char* text = exit_reason_text(code);
+  if (code != 0 && text && !g_exit_cause.empty()) text = g_exit_cause.c_str();
+  if (text) {
     output_line(" ");
     output_line((std::string(" Reason for exit: ") + text).c_str());
   }

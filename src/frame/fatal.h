@@ -55,6 +55,10 @@ void set_fatal_cleanup(void (*cleanup)());
 // Exit report through output_line, then process exit with status `code`.
 [[noreturn]] void exit_with_reason(std::int32_t code);
 
+// The reason line of a fatal exit report names `cause` in place of the table's text: for a run
+// that stops before its output file is open, which the table's text points to.
+void set_exit_reason(std::string_view cause);
+
 // Text of an exit code of the reason table; nullptr outside 0..101 ("" for 100).
 const char* exit_reason_text(std::int32_t code);
 

@@ -103,6 +103,8 @@ void STDIO(std::string_view path) {
     exit_with_reason(1);
   }
   IOUNIT.ioutsav = IOUNIT.iout;
+  // A run that goes on without the job's lock says so first.
+  write_job_lock_notice(IOUNIT.iout);
 }
 
 void FORTIO(std::string_view text) { recio::write_line(6, text); }

@@ -60,6 +60,8 @@ enum ErrorCode : int {
   E_ITEM = 1014,       // an item that does not suit its edit descriptor (e.g. a real under I)
 };
 const char* status_text(int status);
+// The system's cause (an errno value) of the last E_WRITE; EBADF for a file open for reading only.
+int last_write_error();
 
 // Console channel: standard output, whatever unit 6 is connected to.
 constexpr int CONSOLE = -6;

@@ -45,6 +45,20 @@ const char* status_text(int status) {
 
 namespace {
 
+int g_write_errno = 0;
+
+// A write the system refused: its cause is kept for the report (the default: errno of the call).
+int write_failed(int cause = errno) {
+  g_write_errno = cause;
+  return E_WRITE;
+}
+
+}  // namespace
+
+int last_write_error() { return g_write_errno; }
+
+namespace {
+
 constexpr std::int64_t kMaxSubrecord = 2147483639;  // longest unformatted subrecord (gfortran's)
 
 struct Unit {
@@ -144,11 +158,11 @@ int end_open_record(Unit* u) {
 int do_close(Unit* u, bool del) {
   int st = end_open_record(u);
   if (u->std_stream) {
-    if (std::fflush(u->f) != 0 && st == OK) st = E_WRITE;
+    if (std::fflush(u->f) != 0 && st == OK) st = write_failed();
     return st;
   }
   if (u->f) {
-    if (std::fclose(u->f) != 0 && st == OK) st = E_WRITE;
+    if (std::fclose(u->f) != 0 && st == OK) st = write_failed();
     u->f = nullptr;
   }
   if ((del || u->scratch) && !u->name.empty() && !u->lazy_missing) std::remove(u->name.c_str());
@@ -268,7 +282,7 @@ int acquire(int unit, bool formatted, bool direct, bool for_write, Unit*& u) {
 int prepare(Unit* u, int dir) {
   if (u->std_stream) return OK;
   if (u->last != dir && u->last != 0) {
-    if (fseeko(u->f, u->pos, SEEK_SET) != 0) return dir == 2 ? E_WRITE : E_READ;
+    if (fseeko(u->f, u->pos, SEEK_SET) != 0) return dir == 2 ? write_failed() : E_READ;
   }
   u->last = dir;
   return OK;
@@ -276,10 +290,10 @@ int prepare(Unit* u, int dir) {
 
 // A sequential write makes the record written the last one of the file.
 int prepare_seq_write(Unit* u) {
-  if (u->read_only) return E_WRITE;
+  if (u->read_only) return write_failed(EBADF);
   if (int st = prepare(u, 2)) return st;
   if (!u->std_stream && u->pos < u->size) {
-    if (std::fflush(u->f) != 0 || ::ftruncate(fileno(u->f), u->pos) != 0) return E_WRITE;
+    if (std::fflush(u->f) != 0 || ::ftruncate(fileno(u->f), u->pos) != 0) return write_failed();
     u->size = u->pos;
   }
   return OK;
@@ -287,7 +301,7 @@ int prepare_seq_write(Unit* u) {
 
 int write_bytes(Unit* u, const void* p, std::size_t n) {
   if (n == 0) return OK;
-  if (std::fwrite(p, 1, n, u->f) != n) return E_WRITE;
+  if (std::fwrite(p, 1, n, u->f) != n) return write_failed();
   if (!u->std_stream) {
     u->pos += static_cast<std::int64_t>(n);
     if (u->pos > u->size) u->size = u->pos;
@@ -317,7 +331,7 @@ int skip_bytes(Unit* u, std::int64_t n) {
 int put_record(Unit* u, const std::string& rec) {
   if (int st = prepare_seq_write(u)) return st;
   if (int st = write_bytes(u, rec.data(), rec.size())) return st;
-  if (std::putc('\n', u->f) == EOF) return E_WRITE;
+  if (std::putc('\n', u->f) == EOF) return write_failed();
   if (!u->std_stream) {
     ++u->pos;
     if (u->pos > u->size) u->size = u->pos;
@@ -557,7 +571,7 @@ void mark_written(Unit* u, std::int64_t rec) {
 int seek_record(Unit* u, std::int64_t rec, int dir) {
   const std::int64_t off = (rec - 1) * 4 * u->recl;
   if (u->pos != off || (u->last != dir && u->last != 0)) {
-    if (fseeko(u->f, off, SEEK_SET) != 0) return dir == 2 ? E_WRITE : E_READ;
+    if (fseeko(u->f, off, SEEK_SET) != 0) return dir == 2 ? write_failed() : E_READ;
     u->pos = off;
   }
   u->last = dir;
@@ -568,7 +582,7 @@ int direct_write(int unit, std::int64_t rec, const Piece* pieces, std::size_t np
   Unit* u;
   if (int st = acquire(unit, false, true, true, u)) return st;
   if (rec < 1) return E_NOREC;
-  if (u->read_only) return E_WRITE;
+  if (u->read_only) return write_failed(EBADF);
   const std::int64_t rl = 4 * u->recl;
   std::int64_t total = 0;
   for (std::size_t i = 0; i < np; ++i) total += static_cast<std::int64_t>(pieces[i].n);
@@ -689,7 +703,7 @@ int rewind(int unit) {
   int st = end_open_record(u);
   u->in_open = false;
   if (u->std_stream || u->lazy_missing) return st;
-  if (std::fflush(u->f) != 0 && st == OK) st = E_WRITE;
+  if (std::fflush(u->f) != 0 && st == OK) st = write_failed();
   if (fseeko(u->f, 0, SEEK_SET) != 0 && st == OK) st = E_READ;
   std::clearerr(u->f);
   u->pos = 0;
@@ -700,7 +714,7 @@ int rewind(int unit) {
 int flush(int unit) {
   Unit* u = find(unit);
   if (!u || !u->f) return OK;
-  return std::fflush(u->f) == 0 ? OK : E_WRITE;
+  return std::fflush(u->f) == 0 ? OK : write_failed();
 }
 
 void close_all() {

@@ -111,9 +111,23 @@ TEST_F(FatalTest, ErrorRoutinesWriteTheirLineBetweenHeaderAndBanner) {
       {[] { RDERROR2(7, "x", 39); },
        {" Error reading from unit  7 in subr x", " [ runtime error code     39 ]"},
        {" Error reading from unit   7 in subr x ( 39)"}},
-      {[] { WRERROR2(22, "nextup", 1006); },
-       {" Error writing to unit 22 in subr nextup", " [ runtime error code   1006 ]"},
-       {" Error writing to unit  22 in subr nextup (***)"}},
+      // A write that the system refuses (a full device): the record layer's code does not fit
+      // the log's field, so a line of its own names it and the cause.
+      {[] {
+         recio::OpenSpec conn;
+         conn.file = "/dev/full";
+         recio::open(22, conn);
+         recio::write_list(22, " runflags");
+         WRERROR2(22, "nextup", recio::flush(22));
+       },
+       {" Error writing to unit 22 in subr nextup", " [ runtime error code   1006 ]",
+        " runtime error code 1006: write error: No space left on device"},
+       {" Error writing to unit  22 in subr nextup (***)",
+        " runtime error code 1006: write error: No space left on device"}},
+      {[] { WRERROR2(22, "nextup", recio::E_RECL); },
+       {" Error writing to unit 22 in subr nextup", " [ runtime error code   1012 ]",
+        " runtime error code 1012: record longer than its length"},
+       {" Error writing to unit  22 in subr nextup (***)", " runtime error code 1012: record longer than its length"}},
       {[] { OPERROR2("restart.in  ", "rstart", -1); },
        {" Error opening file restart.in in subr rstart", " [ runtime error code     -1 ]"},
        {" Error opening file restart.in in subr rstart ( -1)"}},

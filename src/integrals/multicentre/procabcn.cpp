@@ -37,7 +37,10 @@ constexpr I4 kLd = kKetLd;
 
 void log_trunk(I4 top) {
   I4 nt = ATEICTL.ntrunk;
+  // The exit report points to the output file: the cause stands there too.
+  GIVEUP();
   recio::write_list(RUNCTL.ilog, "Ntrunk too large here", top, nt);
+  recio::write_list(IOUNIT.iout, "Ntrunk too large here", top, nt);
   SPLAT();
 }
 
