@@ -13,6 +13,7 @@
 #include "core/ftext.h"
 #include "files/journal.h"
 #include "files/restore_checks.h"
+#include "files/strip_store.h"
 #include "files/symrec.h"
 #include "frame/fatal.h"
 #include "recio/recio.h"
@@ -444,6 +445,7 @@ void READIT() {
   const datafile::StartUnits start = datafile::start_units();
   datafile::restore_records();
   datafile::check_restored(start);
+  clear_saved_pool_offsets();
 }
 
 std::string datafile::resolved_target(const std::string& name) {

@@ -11,7 +11,8 @@
 namespace tarvex {
 
 // Restores every block from the data file, then the symmetry records when isymm > 0, and
-// checks the restored counts and indices against their blocks (files/restore_checks.h).
+// checks the restored counts and indices against their blocks (files/restore_checks.h); the
+// pool offsets an earlier process saved in the strip directory are cleared (files/strip_store.h).
 void READIT();
 // Writes every block to the data file, then the symmetry records when isymm > 0. The new
 // state is written beside the data file and put in its place only once it is complete.

@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "files/strip_store.h"
 #include "frame/fatal.h"
 #include "recio/recio.h"
 #include "state/blocks.h"
@@ -285,9 +286,10 @@ std::string strip_name(std::int32_t label, long k) {
 
 // The strip directory against the store: every record a label names lies within numnxn and
 // within the file, no record is named twice, every label's slots lie within nxnlook and apart
-// from every other label's; the same for the packed store's records.
+// from every other label's. A slot of a label kept in the pool beyond numnxn holds a pool offset
+// of the process that saved it, not a record (cleared after the checks). The packed store's
+// records are scratch of the process that wrote them: only no record may be named twice.
 void check_store_directories() {
-  constexpr std::int32_t kPoolMark = -1;
   const long nstrip = STRIPGEOM.nstrip;
   std::string name81;
   const std::int64_t rec81 = std::int64_t{8} * RUNCTL.mtrip * JOBDIMS.nfb;
@@ -305,7 +307,7 @@ void check_store_directories() {
                                ", beyond nxnlook = " + std::to_string(STRIPDIR.nxnlook));
     for (long k = 1; k <= nstrip; ++k) {
       const std::int32_t v = STRIPDIR.inxn(base + k);
-      if (v <= 0 || v == kPoolMark) continue;
+      if (v <= 0 || saved_pool_offset(label, v)) continue;
       const std::string rec = " record " + std::to_string(v) + file81;
       const std::string what = strip_name(label, k) + " names" + rec;
       if (v > STRIPDIR.numnxn) bad_directory("104", what + ", beyond numnxn = " + std::to_string(STRIPDIR.numnxn));
@@ -326,25 +328,15 @@ void check_store_directories() {
     bad_directory("104", "numnxn = " + std::to_string(STRIPDIR.numnxn) + " records" + file81 + ", but " + name81 +
                              " holds " + std::to_string(held81));
 
-  std::string name82;
-  const std::int64_t rec82 = std::int64_t{4} * JOBDIMS.nfb * (JOBDIMS.nfb + 1);
-  const std::int64_t size82 = store_size(82, name82);
-  const std::int64_t held82 = rec82 > 0 ? size82 / rec82 : 0;
   std::vector<std::int32_t> owner82(static_cast<std::size_t>(NXNLDIR.ntrirec) + 1, 0);
   for (std::int32_t label = 1; label <= kLabels; ++label) {
     const std::int32_t r = NXNLDIR.indtri(label);
     if (r < 1) continue;
     const std::string rec = " record " + std::to_string(r) + " of unit 82";
-    if (rec82 > 0 && r > held82)
-      bad_directory("105", "label " + std::to_string(label) + " names" + rec + ", beyond the end of " + name82 + " (" +
-                               std::to_string(held82) + " records)");
     auto& o = owner82[static_cast<std::size_t>(r)];
     if (o != 0) bad_directory("105", "labels " + std::to_string(o) + " and " + std::to_string(label) + " both name" + rec);
     o = label;
   }
-  if (rec82 > 0 && NXNLDIR.ntrirec > held82)
-    bad_directory("105", "ntrirec = " + std::to_string(NXNLDIR.ntrirec) + " records of unit 82, but " + name82 +
-                             " holds " + std::to_string(held82));
 }
 
 }  // namespace

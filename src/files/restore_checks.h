@@ -31,8 +31,8 @@ StartUnits start_units();
 
 // Ends the run through the fatal-error protocol at the first restored word outside its
 // bounds (or a unit word that names no output unit), or at the first label of the strip
-// directories that does not fit the store files (units 81 and 82). before: the unit words of
-// start-up.
+// directory that does not fit the store file (unit 81), or two labels of a directory that name
+// one record (units 81 and 82). before: the unit words of start-up.
 void check_restored(const StartUnits& before);
 
 }  // namespace tarvex::datafile

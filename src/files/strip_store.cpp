@@ -25,7 +25,8 @@ constexpr std::int32_t kTriUnit = 82;
 // What a slot of a pool strip holds in the directory. Pool offsets are 64-bit and belong to the
 // process that allocated them, so the directory only marks the slot; the offset itself is kept
 // here, per process. A marked slot that this process did not fill (one restored from the data
-// file) is treated as never written.
+// file) is treated as never written; so is a slot that holds another program's pool offset,
+// cleared when the directory is restored (clear_saved_pool_offsets).
 constexpr std::int32_t kPoolMark = -1;
 constexpr std::string_view kPoolName = " ionbyn ";
 
@@ -33,11 +34,6 @@ std::array<std::int64_t, kMaxSlots + 1> g_pool_offset{};  // by slot; 0 = none
 
 int iout() { return IOUNIT.iout; }
 std::int64_t record_reals() { return std::int64_t{RUNCTL.mtrip} * JOBDIMS.nfb; }
-
-bool keep_in_pool(std::int32_t ias) {
-  if (JOBOPTS.iopt(5) == 0) return false;
-  return !(ias == 1 || ias == 2 || ias == 3 || ias == 6 || (ias >= 11 && ias <= 17) || ias == 24);
-}
 
 // Offset of the live pool strip of `slot`, or 0 when this process holds none for it.
 std::int64_t live_pool_strip(std::int32_t slot) {
@@ -163,7 +159,7 @@ void guard_records(const std::array<Transfer, kMaxLabel>& tr, std::int32_t nt) {
 
 void store_strips(std::int32_t nrow, std::int32_t ncol, std::int32_t ias, std::int32_t irec, const double* a) {
   if (ias > kMaxLabel || ias < 1 || nrow <= 0 || ncol <= 0) bad_input("wrstrip", nrow, ncol, ias, irec);
-  const bool pool = keep_in_pool(ias);
+  const bool pool = kept_in_pool(ias);
 
   // First write of the label: reserve its nstrip slots.
   std::int32_t base = STRIPDIR.indnxn(ias);
@@ -231,6 +227,27 @@ void store_strips(std::int32_t nrow, std::int32_t ncol, std::int32_t ias, std::i
 }
 
 }  // namespace
+
+bool kept_in_pool(std::int32_t ias) {
+  if (JOBOPTS.iopt(5) == 0) return false;
+  return !(ias == 1 || ias == 2 || ias == 3 || ias == 6 || (ias >= 11 && ias <= 17) || ias == 24);
+}
+
+bool saved_pool_offset(std::int32_t ias, std::int32_t entry) {
+  return entry > STRIPDIR.numnxn && kept_in_pool(ias);
+}
+
+void clear_saved_pool_offsets() {
+  const std::int64_t nstrip = STRIPGEOM.nstrip;
+  for (std::int32_t label = 1; label <= kMaxLabel; ++label) {
+    const std::int64_t base = STRIPDIR.indnxn(label);
+    if (base < 0) continue;
+    for (std::int64_t k = 1; k <= nstrip && base + k <= kMaxSlots; ++k) {
+      std::int32_t& entry = STRIPDIR.inxn(base + k);
+      if (saved_pool_offset(label, entry)) entry = 0;
+    }
+  }
+}
 
 void WRSTRIP(std::int32_t& nrow, std::int32_t& ncol, const std::int32_t& ias, const std::int32_t& irec,
              const double* a) {

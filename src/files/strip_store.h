@@ -23,6 +23,17 @@ void WRSTRIP(const std::int32_t& nrow, const std::int32_t& ncol, const std::int3
 void RDSTRIP(const std::int32_t& nrow, const std::int32_t& ncol, const std::int32_t& ias,
              const std::int32_t& irec, double* a);
 
+// True when label ias is kept in the memory pool (iopt(5) set, and not one of the long-lived
+// labels 1, 2, 3, 6, 11 to 17 and 24).
+bool kept_in_pool(std::int32_t ias);
+// True when `entry`, a slot of label ias in the restored directory, is a pool offset that an
+// earlier process saved: the label is kept in the pool and the value names no record of unit 81
+// (beyond numnxn). A record within numnxn stays the label's record.
+bool saved_pool_offset(std::int32_t ias, std::int32_t entry);
+// After the restore: such slots are set to 0, never written, so that no write or read of this
+// process takes them for records or pool arrays.
+void clear_saved_pool_offsets();
+
 // Debug line of one transfer: code 1 wrstrip, 2 rdstrip, 3 wrnxnl, 4 rdnxnl.
 void DBSTRIP(const std::int32_t& n, const std::int32_t& label, const std::int32_t& code, const double* a);
 

@@ -2,7 +2,9 @@
 #include "localize/local.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "files/datafile.h"
@@ -33,6 +35,26 @@ using I4 = std::int32_t;
 I4 iout() { return IOUNIT.iout; }
 void blank() { recio::write_list(iout()); }
 
+// Ends the run when the first ncol columns of strip `label` hold a value that is not a finite
+// number (a damaged store): localised, it would be saved as orbitals of NaNs.
+void refuse_nonfinite(I4 label, I4 ncol, const char* what) {
+  const std::int64_t nfb = JOBDIMS.nfb;
+  if (nfb < 1 || ncol < 1) return;
+  std::int64_t w = 0;
+  FMALLOC("locfinit", 2, nfb * ncol, w);
+  const double* a = bw_real(w);
+  RDSTRIP(JOBDIMS.nfb, ncol, label, 0, bw_real(w));
+  for (std::int64_t k = 0; k < nfb * ncol; ++k) {
+    if (std::isfinite(a[k])) continue;
+    GIVEUP();
+    recio::write_list(iout(), std::string(" ") + what + " (strip " + std::to_string(label) +
+                                  ") is not finite at row, column",
+                      static_cast<I4>(k % nfb + 1), static_cast<I4>(k / nfb + 1));
+    SPLAT();
+  }
+  FFREE(w);
+}
+
 }  // namespace
 
 void LOCAL() {
@@ -44,6 +66,9 @@ void LOCAL() {
   MEMINIT();
   INITIO();
   const JobdimsBlock& J = JOBDIMS;
+  // The orbitals and the overlap that the localisers and the orbital energies use.
+  refuse_nonfinite(6, J.ntrans, "Orbital matrix");
+  refuse_nonfinite(2, J.nfb, "Overlap matrix");
 
   if (SYMTYPES.nsymtyp > 1) {
     blank();

@@ -214,6 +214,15 @@ void RDSUDO(const std::int32_t& iatom) {
       if (!std::isfinite(v) || v < 0.0) sudo_read_error("a value is negative or not a finite number");
     }
   }
+  // The atom's block with itself: the bound of a shell with itself is never 0, so a file that
+  // leaves that block out or zeroes its diagonal would drop one-centre pairs that matter.
+  if (ni > 0 && iatom <= natom) {
+    const std::int32_t own = g_sudo_off[iatom - 1];
+    if (own == 0) sudo_read_error("the start position of this atom's block with itself is 0");
+    for (std::int64_t i = 0; i < ni; ++i)
+      if (g_sudo_val[static_cast<std::size_t>(own - 1 + i * ni + i)] == 0.0)
+        sudo_read_error("a shell's bound with itself is 0");
+  }
 
   // The file of this job holds one pair of records per atom: a record after the last atom's
   // pair belongs to a job with more atoms. (The callers rewind before they start again.)

@@ -42,7 +42,8 @@ extern SudoTables SUDOTAB;
 // RDSUDO reads the next pair of records of unit 87 (200 start positions and a count, then the
 // values) and ends the run with the read-error message, the file's name and what is wrong with
 // it, when a record is missing or short, when a start position or the count does not fit what
-// the shell counts need, or when a value of a block is negative or not finite; nothing is filled
+// the shell counts need, when a value of a block is negative or not finite, or when the atom's
+// block with itself is missing (start position 0) or has a 0 on its diagonal; nothing is filled
 // then.
 void RDSUDO(const std::int32_t& iatom);
 void SYMSUDO(const std::int32_t& iatom);

@@ -399,7 +399,6 @@ TEST(StoreDirectory, DamagedDirectoriesAndStoresNameTheLabel) {
   const NxnldirBlock tri = NXNLDIR;
   const long nstrip = STRIPGEOM.nstrip;
   const std::int64_t rec81 = std::int64_t{8} * RUNCTL.mtrip * n;
-  const std::int64_t rec82 = std::int64_t{4} * n * (n + 1);
   dulmtest::leave_job();
   std::map<std::int32_t, Owner> owner;  // record -> first label and strip naming it
   std::vector<std::int32_t> labels;
@@ -466,10 +465,6 @@ TEST(StoreDirectory, DamagedDirectoriesAndStoresNameTheLabel) {
            " of unit 81, beyond the end of fort.81 (0 records)"},
       {"two labels on one packed record", with_directory([] { NXNLDIR.indtri(2) = NXNLDIR.indtri(1); }),
        r105 + "labels 1 and 2 both name record " + std::to_string(tri.indtri(1)) + " of unit 82"},
-      {"fort.82 cut by its last record",
-       [&](const std::string& d) { fs::resize_file(d + "/fort.82", static_cast<std::uintmax_t>((tri.ntrirec - 1) * rec82)); },
-       r105 + "label 2 names record " + std::to_string(tri.indtri(2)) + " of unit 82, beyond the end of fort.82 (" +
-           std::to_string(tri.ntrirec - 1) + " records)"},
   };
   ASSERT_EQ(tri.indtri(2), tri.ntrirec);
   for (const Case& c : cases) {

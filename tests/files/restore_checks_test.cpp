@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,9 +14,12 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "files/datafile.h"
+#include "files/journal_job.h"
+#include "files/strip_store.h"
 #include "oracles/dulm_job.h"
 #include "oracles/sorpa_job.h"
 #include "recio/recio.h"
@@ -217,6 +221,114 @@ TEST(RestoreChecks, EveryBoundRefusesOneBeyondEachEnd) {
     if (!tested[i]) untested += std::string(" ") + table[i].record + ":" + table[i].word;
   std::printf("bounds walked: %d cases; entries with no element in these jobs:%s\n", cases, untested.c_str());
   EXPECT_GT(cases, 150);
+}
+
+// The labels with slots in the directory now restored, by base.
+std::vector<std::pair<std::int32_t, std::int32_t>> labels_by_base() {
+  std::vector<std::pair<std::int32_t, std::int32_t>> v;  // (base, label)
+  for (std::int32_t label = 1; label <= 5000; ++label)
+    if (STRIPDIR.indnxn(label) >= 0) v.push_back({STRIPDIR.indnxn(label), label});
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+// A job whose short-lived labels are kept in the pool (--iopt 5=1): after a dulm run their slots
+// hold this program's marks; another program of the suite leaves its own pool offsets there.
+// To the next run those slots are never written: it neither refuses the job nor writes at those
+// records, and leaves the store as it leaves the job with the marks. A label on the file that
+// names a record beyond the store is still refused.
+TEST(StoreDirectory, PoolSlotsSavedByAnotherProcessAreNeverWritten) {
+  namespace fs = std::filesystem;
+  using journaltest::job_files;
+  using journaltest::same_bytes;
+  ScratchDir scratch("pool-slots");
+  ASSERT_TRUE(dulmtest::make_job("marks", "--iopt 5=1")) << slurp("mkjob.log");
+  ASSERT_EQ(dulmtest::run_tarvex("marks"), 0) << slurp("marks/out");
+  fs::copy("marks", "foreign", fs::copy_options::recursive);
+  dulmtest::load_job("foreign");
+  std::int32_t offset = 123457, file_label = 0, pool_label = 0;
+  for (const auto& [base, label] : labels_by_base()) {
+    if (!kept_in_pool(label)) {
+      file_label = file_label == 0 ? label : file_label;
+      continue;
+    }
+    pool_label = label;
+    for (long k = 1; k <= STRIPGEOM.nstrip; ++k)
+      if (STRIPDIR.inxn(base + k) == -1) STRIPDIR.inxn(base + k) = offset, offset += 1000;
+  }
+  const std::int32_t numnxn = STRIPDIR.numnxn;
+  dulmtest::save_job();
+  ASSERT_NE(pool_label, 0);
+  ASSERT_GT(offset, 123457);
+  fs::copy("foreign", "file-label", fs::copy_options::recursive);
+
+  const auto size81 = fs::file_size("foreign/fort.81");
+  ASSERT_EQ(dulmtest::run_tarvex("foreign"), 0) << slurp("foreign/out");
+  ASSERT_EQ(dulmtest::run_tarvex("marks"), 0) << slurp("marks/out");
+  EXPECT_EQ(fs::file_size("foreign/fort.81"), size81);
+  EXPECT_TRUE(same_bytes(job_files("foreign").s81, job_files("marks").s81));
+
+  // Read before this process writes it, such a label is empty.
+  dulmtest::load_job("file-label");
+  const std::string out = testing::unit6_fatal_output([&] {
+    const std::int32_t n = JOBDIMS.nfb;
+    std::vector<double> a(static_cast<std::size_t>(n) * n);
+    RDSTRIP(n, n, pool_label, 0, a.data());
+  });
+  char empty[80];
+  std::snprintf(empty, sizeof empty, "\n  Record %6d of IO unit  81 (ionbyn) is empty\n", pool_label);
+  EXPECT_NE(out.find(empty), std::string::npos) << out;
+  // A label on the file keeps its records checked.
+  STRIPDIR.inxn(STRIPDIR.indnxn(file_label) + 1) = 123457;
+  dulmtest::save_job();
+  journaltest::refused_run_keeps_job("file-label", " Data file record 104: label " + std::to_string(file_label) +
+                                                       " strip 1 names record 123457 of unit 81, beyond numnxn = " +
+                                                       std::to_string(numnxn));
+}
+
+// The packed store's records are scratch of the process that wrote them: entries in the data
+// file with no fort.82 behind them are taken; two labels naming one record are still refused.
+TEST(StoreDirectory, PackedStoreEntriesAreScratchOfTheirProcess) {
+  namespace fs = std::filesystem;
+  ScratchDir scratch("packed-scratch");
+  ASSERT_TRUE(dulmtest::make_job("job", "--iopt 5=1")) << slurp("mkjob.log");
+  dulmtest::load_job("job");
+  NXNLDIR.ntrirec = 2;
+  NXNLDIR.indtri(5) = 1;
+  NXNLDIR.indtri(7) = 2;
+  dulmtest::save_job();
+  fs::remove("job/fort.82");
+  ASSERT_EQ(dulmtest::run_tarvex("job"), 0) << slurp("job/out");
+  EXPECT_TRUE(testing::has_line(testing::file_lines("job/out"), "  end of program dulm"));
+  dulmtest::load_job("job");
+  EXPECT_EQ(NXNLDIR.indtri(5), 1);
+  NXNLDIR.indtri(7) = 1;
+  dulmtest::save_job();
+  journaltest::refused_run_keeps_job("job", " Data file record 105: labels 5 and 7 both name record 1 of unit 82");
+}
+
+// Two labels whose slot ranges share one slot: the last label's last slot, a pool mark, is
+// also the first slot of a label moved behind it, so no record is named twice and only the
+// ranges tell. A run would keep the two labels' strips in one slot.
+TEST(StoreDirectory, SlotRangesThatShareOneSlotAreRefused) {
+  ScratchDir scratch("one-slot");
+  ASSERT_TRUE(dulmtest::make_job("job", "--iopt 5=1 --strip-columns 12")) << slurp("mkjob.log");
+  ASSERT_EQ(dulmtest::run_tarvex("job"), 0) << slurp("job/out");
+  dulmtest::load_job("job");
+  const long nstrip = STRIPGEOM.nstrip;
+  ASSERT_GE(nstrip, 2);
+  const auto labels = labels_by_base();
+  ASSERT_GE(labels.size(), 2u);
+  const auto [last_base, last_label] = labels.back();
+  const std::int32_t moved_label = labels.front().second;
+  ASSERT_EQ(STRIPDIR.inxn(last_base + nstrip), -1);  // a pool strip of the last label
+  const std::int32_t moved = static_cast<std::int32_t>(last_base + nstrip - 1);
+  for (long k = 1; k <= nstrip; ++k) STRIPDIR.inxn(STRIPDIR.indnxn(moved_label) + k) = 0;
+  STRIPDIR.indnxn(moved_label) = moved;
+  STRIPDIR.nxnlook = std::max(STRIPDIR.nxnlook, static_cast<std::int32_t>(moved + nstrip));
+  dulmtest::save_job();
+  journaltest::refused_run_keeps_job("job", " Data file record 104: labels " + std::to_string(last_label) + " and " +
+                                                std::to_string(moved_label) + " share slots of the strip directory");
 }
 
 }  // namespace

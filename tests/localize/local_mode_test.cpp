@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "files/journal_job.h"
 #include "oracles/local_job.h"
 #include "support/output.h"
 #include "support/lines.h"
@@ -191,17 +193,40 @@ TEST(LocalMode, CoreCountAndBlockRanges) {
   }
 }
 
+// Fills the store's records of `label` (every record of the store for label 0) with bytes 0xff,
+// NaNs.
+void fill_with_nans(const std::string& dir, std::int32_t label) {
+  std::string s81 = slurp(dir + "/fort.81");
+  if (label == 0) {
+    s81.assign(s81.size(), '\xff');
+  } else {
+    dulmtest::load_job(dir);
+    const std::size_t rec = 8u * static_cast<std::size_t>(RUNCTL.mtrip) * static_cast<std::size_t>(JOBDIMS.nfb);
+    for (int k = 1; k <= STRIPGEOM.nstrip; ++k) {
+      const std::int32_t r = STRIPDIR.inxn(STRIPDIR.indnxn(label) + k);
+      if (r > 0) std::fill_n(s81.begin() + static_cast<std::ptrdiff_t>((r - 1) * rec), rec, '\xff');
+    }
+    dulmtest::leave_job();
+  }
+  spit(dir + "/fort.81", s81);
+}
+
+// Bad settings, and a store whose orbitals or overlap are not finite numbers (refused before
+// anything is written, the matrix named): the run ends through the protocol, the job as it was.
 TEST(LocalMode, BadSettingsEndThroughTheProtocol) {
   struct Case {
     int mval, iopt176;
+    std::int32_t nan_label;  // -1: none
     std::vector<std::string> lines;
   };
   const Case cases[] = {
-      {5, 0, {"  orbitals    2 through    5", "  Illegal to getlocal            5"}},
-      {1, 9, {"  Core count beyond the doubly occupied orbitals            9           5"}},
+      {5, 0, -1, {"  orbitals    2 through    5", "  Illegal to getlocal            5"}},
+      {1, 9, -1, {"  Core count beyond the doubly occupied orbitals            9           5"}},
+      {1, 0, 0, {"  Orbital matrix (strip 6) is not finite at row, column           1           1"}},
+      {2, 0, 2, {"  Overlap matrix (strip 2) is not finite at row, column           1           1"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.mval);
+    SCOPED_TRACE(::testing::Message() << c.mval << " " << c.iopt176 << " " << c.nan_label);
     ScratchDir scratch;
     LocalSettings s;
     s.mcore = 1;
@@ -209,10 +234,13 @@ TEST(LocalMode, BadSettingsEndThroughTheProtocol) {
     s.iopt176 = c.iopt176;
     std::string why;
     ASSERT_TRUE(prepare_local_job("job", s, &why)) << why;
+    if (c.nan_label >= 0) fill_with_nans("job", c.nan_label);
+    const journaltest::JobFiles before = journaltest::job_files("job");
     ASSERT_EQ(dulmtest::run_tarvex("job"), 1);
     const auto out = file_lines("job/out");
     EXPECT_TRUE(has_line(out, "  ERROR: fatal error -- debug information follows"));
     for (const auto& l : c.lines) EXPECT_TRUE(has_line(out, l)) << l << "\n" << slurp("job/out");
+    EXPECT_TRUE(journaltest::same_files(journaltest::job_files("job"), before));
   }
 }
 

@@ -16,6 +16,7 @@
 #include "state/basis.h"
 #include "state/dims.h"
 #include "state/runctl.h"
+#include "support/restore.h"
 #include "support/scratch.h"
 
 namespace tarvex {
@@ -292,6 +293,8 @@ TEST_F(Sudo, TruncatedOrInconsistentFilesAreRefused) {
       {"NaN in atom 2's block", header_record({{1, 1}, {2, 10}}, 15) + values_record(15, 12, std::nan(""))},
       {"infinite value in atom 1's block", header_record({{1, 1}, {2, 10}}, 15) + values_record(15, 1, HUGE_VAL)},
       {"negative value in atom 1's block", header_record({{1, 1}, {2, 10}}, 15) + values_record(15, 9, -1e-300)},
+      {"atom 1's block with itself left out", header_record({{2, 1}}, 6) + values_record(6)},
+      {"0 on the diagonal of atom 1's block", header_record({{1, 1}, {2, 10}}, 15) + values_record(15, 5, 0.0)},
   };
   for (std::size_t k = 0; k < cases.size(); ++k) {
     const Case& c = cases[k];
@@ -347,20 +350,22 @@ TEST_F(Sudo, ShellCountsBeyondTheTableAreRefused) {
             std::string::npos);
 }
 
-// An atom with no blocks still has its (empty) values record: the next call reads the next
-// atom's pair.
+// An atom without shells (atom 2 here) still has its (empty) values record: the next call reads
+// the next atom's pair. A start position of 0 for another atom leaves that atom's block at 0.
 TEST_F(Sudo, EmptyValuesRecordKeepsTheRecordPairsInStep) {
   ScratchDir dir("sudo_empty");
-  testing::spit("fort.87", header_record({}, 0) + values_record(0) + header_record({{1, 1}}, 6) +
-                               values_record(6));
-  RDSUDO(1);
+  testing::Restore<std::int32_t> no_shells(CSHELLS.nsbl1(2), 0);
+  testing::spit("fort.87", header_record({}, 0) + values_record(0) + header_record({{1, 1}}, 9) +
+                               values_record(9));
+  RDSUDO(2);
   for (int a = 1; a <= 3; ++a)
     for (int i = 1; i <= 3; ++i)
-      for (int j = 1; j <= CSHELLS.nsbl1(a); ++j) EXPECT_EQ(SUDOTAB.t(i, j, a), 0.0);
-  RDSUDO(2);  // 2 blocks x 3 blocks of atom 1: values 1..6, j fastest
-  for (int i = 1; i <= 2; ++i)
+      for (int j = 1; j <= CSHELLS.nsbl1(a); ++j) EXPECT_EQ(SUDOTAB.t(i, j, a), -7.0);
+  RDSUDO(1);  // atom 1's 3 x 3 block: values 1..9, j fastest; atom 3 left out
+  for (int i = 1; i <= 3; ++i) {
     for (int j = 1; j <= 3; ++j) EXPECT_EQ(SUDOTAB.t(i, j, 1), 3 * (i - 1) + j);
-  EXPECT_EQ(SUDOTAB.t(1, 1, 2), 0.0);
+    EXPECT_EQ(SUDOTAB.t(i, 1, 3), 0.0);
+  }
 }
 
 TEST(Crudest, SmallestExponentPerContractedShell) {

@@ -10,6 +10,8 @@
 #include <limits>
 #include <optional>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "integrals/driver/refusal.h"
 #include "integrals/multicentre/aabcn_job.h"
@@ -193,12 +195,37 @@ TEST(Unit87, DamagedFilesEndTheRunAndLeaveTheJob) {
     std::memcpy(b.data() + 816, &v, sizeof v);
     spit("fort.87", b);
   };
+  // Every record pair of the file: the header (200 start positions and the count), then the
+  // values.
+  auto edit_pairs = [](const std::function<void(std::int32_t* head, double* v, std::size_t n)>& edit) {
+    std::string b = slurp("fort.87");
+    for (std::size_t pos = 0; pos + 8 <= b.size();) {
+      std::int32_t hlen = 0, vlen = 0;
+      std::memcpy(&hlen, b.data() + pos, 4);
+      const std::size_t vpos = pos + 8 + static_cast<std::size_t>(hlen);
+      std::memcpy(&vlen, b.data() + vpos, 4);
+      std::int32_t head[201];
+      std::memcpy(head, b.data() + pos + 4, sizeof head);
+      std::vector<double> v(static_cast<std::size_t>(vlen) / 8);
+      std::memcpy(v.data(), b.data() + vpos + 4, v.size() * 8);
+      edit(head, v.data(), v.size());
+      std::memcpy(b.data() + pos + 4, head, sizeof head);
+      std::memcpy(b.data() + vpos + 4, v.data(), v.size() * 8);
+      pos = vpos + 8 + static_cast<std::size_t>(vlen);
+    }
+    spit("fort.87", b);
+  };
   struct Case {
     const char* name;
     std::function<void()> damage;
     const char* why;
   };
   const Case cases[] = {
+      {"all values 0", [&] { edit_pairs([](std::int32_t*, double* v, std::size_t n) { std::fill(v, v + n, 0.0); }); },
+       "a shell's bound with itself is 0"},
+      {"all start positions 0",
+       [&] { edit_pairs([](std::int32_t* head, double*, std::size_t) { std::fill(head, head + 200, 0); }); },
+       "the start position of this atom's block with itself is 0"},
       {"NaN", [&] { put_value(std::numeric_limits<double>::quiet_NaN()); },
        "a value is negative or not a finite number"},
       {"infinite", [&] { put_value(std::numeric_limits<double>::infinity()); },
