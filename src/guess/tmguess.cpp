@@ -329,23 +329,8 @@ void DIASORT(const std::int32_t& m, double* cgssin, double* olap, double* tmpini
     iocgss[i - 1] = -2;
   }
   auto held = [&](I4 i) { return igdx(i) < 0 && T.iatm(i) > 0; };
-  // A metal cation's electrons go to its d orbitals before its s and p orbitals: the formal d
-  // configuration (Fe(III) d5, Mn(II) d5, Cu(II) d9), since a cation loses its 4s electrons
-  // first. The atomic energies of an open d shell can lie above the metal's empty 4s, so energy
-  // order alone would occupy the 4s. A neutral metal keeps the energy order of its atom (Sc d1 s2).
-  auto cation = [&](I4 f) { return FRAGDATA.ichgfr(f) > 0 && FRAGDATA.ichgfr(f) != 999; };
-  std::vector<I4> order;
-  order.reserve(static_cast<std::size_t>(ng));
-  std::vector<char> metal_d(static_cast<std::size_t>(ng) + 1, 0);
-  for (I4 i = nc + 1; i <= ng; ++i)
-    if (T.iatm(i) > 0 && cation(frag_of(igdx(i))) && largest_class(cgssin + at(1, i, n)) == 3) {
-      metal_d[i] = 1;
-      order.push_back(i);
-    }
-  for (I4 i = nc + 1; i <= ng; ++i)
-    if (!metal_d[i]) order.push_back(i);
   I4 nd = 0, ns = 0, nv = 0;
-  for (const I4 i : order) {
+  for (I4 i = nc + 1; i <= ng; ++i) {
     if (!held(i)) continue;
     const I4 f = frag_of(igdx(i));
     if (dcnt[f] > 0) {
@@ -363,7 +348,7 @@ void DIASORT(const std::int32_t& m, double* cgssin, double* olap, double* tmpini
   I4 next[5] = {nc + 1, nc + 1, ncore - nd + 1, nocc - nd - ns + 1, nocc + nv + 1};
   const I4 first[5] = {1, next[1], next[2], next[3], next[4]};
   std::vector<I4> block(static_cast<std::size_t>(ng) + 1, 0);
-  for (const I4 i : order) {
+  for (I4 i = nc + 1; i <= ng; ++i) {
     const I4 f = frag_of(igdx(i));
     I4 b = 4;
     if (held(i)) {
