@@ -146,22 +146,6 @@ void flip_back(double* c, double* olap) {
   reorder(c, olap, perm.data(), true);
 }
 
-// Without the requested occupation check, the final pass still keeps every orbital in the
-// occupation class of the orbital it comes from: with the metal-virtual couplings scaled to
-// zero its blocks only re-sort, and a ligand virtual below the metal's open d shell would take
-// the metal's open-shell place.
-void keep_occupations(double* c, double* olap, const double* savecgss, double* tmpolap) {
-  const I4 n = JOBDIMS.nfb, ng = GUESSDIM.noccg;
-  if (ng < 1) return;
-  SGEMM("t", "n", ng, ng, n, 1.0, c, n, savecgss, n, 0.0, tmpolap, n);
-  std::vector<I4> js(static_cast<std::size_t>(ng));
-  for (I4 i = 1; i <= ng; ++i) js[i - 1] = i;
-  match_columns(tmpolap, n, ng, js.data(), &TMGUESS.imatch(1));
-  if (!flipped(false)) return;
-  flip_back(c, olap);
-  WRSTRIP(n, ng, 6, 0, c);
-}
-
 void occupation_check(I4 m, double* c, double* olap, const double* savecgss, double* tmpolap) {
   const I4 n = JOBDIMS.nfb, ng = GUESSDIM.noccg;
   recio::write_list(iout(), " Checking for occ-unocc flipping. ");
@@ -222,6 +206,18 @@ void final_pass(I4 m, double* c, double* olap, double* tmpini, double* savecgss,
 }
 
 }  // namespace
+
+void keep_occupations(double* c, double* olap, const double* savecgss, double* tmpolap) {
+  const I4 n = JOBDIMS.nfb, ng = GUESSDIM.noccg;
+  if (ng < 1) return;
+  SGEMM("t", "n", ng, ng, n, 1.0, c, n, savecgss, n, 0.0, tmpolap, n);
+  std::vector<I4> js(static_cast<std::size_t>(ng));
+  for (I4 i = 1; i <= ng; ++i) js[i - 1] = i;
+  match_columns(tmpolap, n, ng, js.data(), &TMGUESS.imatch(1));
+  if (!flipped(false)) return;
+  flip_back(c, olap);
+  WRSTRIP(n, ng, 6, 0, c);
+}
 
 void ZINITGSS21(const std::int32_t& irmtm, const std::int32_t& k) {
   const std::int64_t n = JOBDIMS.nfb;
