@@ -1,18 +1,21 @@
 // The atomic guesses on every element H to Kr alone, in 6-31G with the orbitals of the job
-// maker's --atomic-guess (psi4's atomic ROHF). iguess 10 ends 0 with orthonormal orbitals, the
-// atom's doubly and singly occupied counts, the s, p and d electrons (all and open) of the ground
-// configuration, and the energy of the atomic SCF that the guess file records. Chromium d5 s1
-// once fell into d4 s1 5s1 (a needed d orbital beyond the kept ones: " bad index array in
-// sortmatj "), manganese to nickel into d(n+1) s1 instead of d(n) s2. The metal guess iguess 23
-// on Sc to Zn (the atom a fragment of formal charge 0) gives the same: a neutral metal keeps its
-// atom's configuration (Sc d1 s2, not d3). Then Cr(CO)6 with iguess 10 and 23.
+// maker's --atomic-guess (the spherically averaged atom). iguess 10 ends 0 with orthonormal
+// orbitals, the atom's doubly and singly occupied counts, the s, p and d electrons (all and open)
+// that filling the averaged atom's orbitals by their energies gives, and the energy of the guess
+// file's orbitals so filled. That is the ground configuration but for iron, cobalt and nickel,
+// whose averaged 3d lies below the 4s (d7 s1, d8 s1, d9 s1); chromium d5 s1 once fell into
+// d4 s1 5s1 (a needed d orbital beyond the kept ones: " bad index array in sortmatj "). The metal
+// guess iguess 23 on Sc to Zn (the atom a fragment of formal charge 0) gives the same (Sc d1 s2,
+// not d3). Then Cr(CO)6 with iguess 10 and 23.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "oracles/dulm_job.h"
@@ -43,10 +46,10 @@ struct Lpop {
 struct Atom {
   const char* sym;
   int mult;
-  Lpop all, open;  // ground configuration
+  Lpop all, open;  // the configuration of the guess
 };
 
-// Ground configurations (Cr 3d5 4s1 and Cu 3d10 4s1; the others by filling order).
+// Ground configurations (Cr 3d5 4s1 and Cu 3d10 4s1; the others by filling order), but Fe, Co, Ni.
 const Atom kAtoms[] = {
     {"H", 2, {1, 0, 0}, {1, 0, 0}},     {"He", 1, {2, 0, 0}, {0, 0, 0}},    {"Li", 2, {3, 0, 0}, {1, 0, 0}},
     {"Be", 1, {4, 0, 0}, {0, 0, 0}},    {"B", 2, {4, 1, 0}, {0, 1, 0}},     {"C", 3, {4, 2, 0}, {0, 2, 0}},
@@ -56,8 +59,8 @@ const Atom kAtoms[] = {
     {"S", 3, {6, 10, 0}, {0, 2, 0}},    {"Cl", 2, {6, 11, 0}, {0, 1, 0}},   {"Ar", 1, {6, 12, 0}, {0, 0, 0}},
     {"K", 2, {7, 12, 0}, {1, 0, 0}},    {"Ca", 1, {8, 12, 0}, {0, 0, 0}},   {"Sc", 2, {8, 12, 1}, {0, 0, 1}},
     {"Ti", 3, {8, 12, 2}, {0, 0, 2}},   {"V", 4, {8, 12, 3}, {0, 0, 3}},    {"Cr", 7, {7, 12, 5}, {1, 0, 5}},
-    {"Mn", 6, {8, 12, 5}, {0, 0, 5}},   {"Fe", 5, {8, 12, 6}, {0, 0, 4}},   {"Co", 4, {8, 12, 7}, {0, 0, 3}},
-    {"Ni", 3, {8, 12, 8}, {0, 0, 2}},   {"Cu", 2, {7, 12, 10}, {1, 0, 0}},  {"Zn", 1, {8, 12, 10}, {0, 0, 0}},
+    {"Mn", 6, {8, 12, 5}, {0, 0, 5}},   {"Fe", 5, {7, 12, 7}, {1, 0, 3}},   {"Co", 4, {7, 12, 8}, {1, 0, 2}},
+    {"Ni", 3, {7, 12, 9}, {1, 0, 1}},   {"Cu", 2, {7, 12, 10}, {1, 0, 0}},  {"Zn", 1, {8, 12, 10}, {0, 0, 0}},
     {"Ga", 2, {8, 13, 10}, {0, 1, 0}},  {"Ge", 3, {8, 14, 10}, {0, 2, 0}},  {"As", 4, {8, 15, 10}, {0, 3, 0}},
     {"Se", 3, {8, 16, 10}, {0, 2, 0}},  {"Br", 2, {8, 17, 10}, {0, 1, 0}},  {"Kr", 1, {8, 18, 10}, {0, 0, 0}},
 };
@@ -99,6 +102,31 @@ double file_energy(const std::string& atm) {
   return e;
 }
 
+// The orbitals of the guess file's first entry (n coefficients each) by ascending energy, the
+// order in which the guess fills them on an atom alone: inner shells first, then the valence
+// orbitals, the empty ones last.
+Mat file_orbitals(const std::string& atm, int n) {
+  std::istringstream in(slurp(atm));
+  std::string line;
+  std::getline(in, line);  // basis header
+  std::getline(in, line);  // element line
+  int iabf = 0, nelcor = 0;
+  in >> iabf >> nelcor;
+  std::vector<std::pair<double, std::vector<double>>> orbs;
+  for (std::string num; in >> num && num.rfind("**", 0) != 0;) {
+    double occ = 0, e = 0;
+    in >> occ >> e;
+    std::vector<double> c(static_cast<std::size_t>(iabf));
+    for (double& x : c) in >> x;
+    orbs.emplace_back(e, c);
+  }
+  std::stable_sort(orbs.begin(), orbs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  Mat C;
+  for (const auto& o : orbs)
+    for (int i = 0; i < n; ++i) C.push_back(i < iabf ? o.second[static_cast<std::size_t>(i)] : 0.0);
+  return C;
+}
+
 struct Run {
   const Atom* a;
   int iguess;
@@ -138,7 +166,8 @@ TEST_P(ElementGuess, GroundConfigurationEndToEnd) {
   const double efile = file_energy("job/fort.14");
   std::printf("%s iguess %d: E(guess) %.6f  E(atomic SCF) %.6f  d %.3f (open %.3f)\n", a.sym, iguess, e.guess, efile,
               all.d, open.d);
-  EXPECT_LT(e.guess, e.core + 1e-8);  // equal for hydrogen
+  // The averaged 1s of hydrogen (half an electron of each spin) is more diffuse than the exact one.
+  EXPECT_LT(e.guess, e.core + (std::string(a.sym) == "H" ? 0.01 : 1e-8));
   constexpr double kPop = 0.1;  // Cartesian d shells hold an s-like r2 part
   EXPECT_NEAR(all.s, a.all.s, kPop);
   EXPECT_NEAR(all.p, a.all.p, kPop);
@@ -146,10 +175,17 @@ TEST_P(ElementGuess, GroundConfigurationEndToEnd) {
   EXPECT_NEAR(open.s, a.open.s, kPop);
   EXPECT_NEAR(open.p, a.open.p, kPop);
   EXPECT_NEAR(open.d, a.open.d, kPop);
-  // One atom in its own basis: the guess is the atomic SCF, but for the purification to one
-  // angular type per orbital (the 4s and the Ag d orbitals of a non-spherical metal mix a little
-  // in the SCF: a few 1e-4 hartree).
-  EXPECT_NEAR(e.guess, efile, 1e-3);
+  // One atom in its own basis: the guess is the file's orbitals, filled by energy. A closed-shell
+  // atom's guess is the averaged atom itself; with open shells the whole occupations lie below
+  // it (no fractional self-repulsion).
+  GuessEnergies f;
+  ASSERT_TRUE(psi4_guess_energies("atom.xyz", "6-31G", 0, a.mult, file_orbitals("job/fort.14", n), ncore, nopen, f))
+      << slurp("psi4e.log");
+  EXPECT_NEAR(e.guess, f.guess, 1e-7);
+  if (a.mult == 1)
+    EXPECT_NEAR(e.guess, efile, 1e-8);
+  else
+    EXPECT_LT(e.guess, efile);
 }
 
 std::vector<Run> runs() {

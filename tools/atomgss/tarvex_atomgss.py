@@ -1,27 +1,26 @@
 #!/usr/bin/python3
-"""Writes an atomic initial-guess file (unit 14 of an atomic guess) with psi4.
+"""Writes an atomic initial-guess file (unit 14 of an atomic guess) with psi4's integrals.
 
-usage: tarvex_atomgss.py SHELLS.gbs BASIS OUT EL[:MULT] ...
+usage: tarvex_atomgss.py SHELLS.gbs BASIS OUT EL ...
 
 SHELLS.gbs holds, in psi4's basis-file format, the shells of each element as the job uses them
 (the job maker writes it from the program's basis-set file); BASIS is the name the file's header
-line gives. For each element: the restricted (open-shell) Hartree-Fock orbitals of the free atom
-in the ground-state multiplicity (or MULT), in D2h so that p orbitals lie along the axes, over
-the Cartesian functions normalised one by one as the program normalises them. The file keeps the
-atom's occupied orbitals and, among the empty ones, the lowest of each symmetry that the atom's
-inner and valence shells still need (the empty 2p of carbon), with their occupations (from the
-atom's density) and energies.
+line gives. For each element: the orbitals of the spherically averaged free atom, over the
+Cartesian functions normalised one by one as the program normalises them.
 
-The d-block metals Sc to Zn run with the occupation of their ground configuration fixed per D2h
-irrep (the free SCF falls into other states), the two Ag d orbitals kept at equal occupation, and
-those two turned into the pure x2-y2 and z2 combinations that the guess types them by. Fixing
-the count per irrep does not fix which orbitals of an irrep are filled: in Ag the 4s, the two d
-and a diffuse s compete, and psi4's SCF, filling each irrep by orbital energy, falls into other
-states (in 6-31G chromium d4 s1 5s1 instead of d5 s1, manganese to nickel d(n+1) s1 instead of
-d(n) s2, 0.13 to 0.19 hartree above the ground configuration). So the SCF's occupied orbitals
-are checked against the configuration; when they differ, a ROHF of our own that keeps the
-configuration's orbitals occupied (maximum overlap) is run from psi4's orbitals.
+The averaged atom is the atom's ground configuration (filling order 1s 2s 2p 3s 3p 4s 3d 4p, but
+Cr 3d5 4s1 and Cu 3d10 4s1) with the electrons of each shell spread evenly over its components:
+carbon 2p 2/3 electron per p orbital, oxygen 4/3, iron 3d 6/5. Its SCF is a restricted one with
+fractional occupations, alpha and beta alike: with P = sum_i (n_i / 2) c_i c_i', the Fock matrix
+F = H + 2 J(P) - K(P) and the energy tr P (H + F). The density is spherical, so F does not mix
+functions of different l and m and is the same for every m of one l: the SCF runs over the
+radial functions of each l (every Cartesian shell split into real solid harmonics r^(L-l) Y_lm),
+and every component of a shell gets the same radial orbital, energy and occupation. Within one l
+the radial orbitals are filled from the lowest up. The file keeps the occupied orbitals and, for
+shells that the guess's inner and valence lists ask for but the configuration leaves empty (the
+2p of lithium, the 4p of calcium), the lowest empty ones of that l.
 """
+import math
 import sys
 
 import numpy as np
@@ -29,310 +28,235 @@ import psi4
 
 SYMBOLS = ("X H He Li Be B C N O F Ne Na Mg Al Si P S Cl Ar K Ca Sc Ti V Cr Mn Fe Co Ni Cu Zn "
            "Ga Ge As Se Br Kr").split()
-# Ground-state spin multiplicities of H .. Kr.
-MULT = [0, 2, 1, 2, 1, 2, 3, 4, 3, 2, 1, 2, 1, 2, 3, 4, 3, 2, 1, 2, 1, 2, 3, 4, 7, 6, 5, 4, 3, 2, 1,
-        2, 3, 4, 3, 2, 1]
 # Inner and valence shells of the atomic guesses, by atomic number (first Z of each row).
 SHELLS = [(1, "", "1s"), (3, "1s", "2s2p"), (11, "1s2s2p", "3s3p"), (19, "1s2s2p3s3p", "4s4p"),
           (21, "1s2s2p3s3p", "4s3d"), (31, "1s2s2p3s3p3d", "4s4p")]
-# Classes (angular momentum of the shells an orbital mostly sits on, D2h parities of the x, y,
-# z powers) of the components of each shell letter.
-CLASSES = {
-    "s": [(0, (0, 0, 0))],
-    "p": [(1, (1, 0, 0)), (1, (0, 1, 0)), (1, (0, 0, 1))],
-    "d": [(2, (0, 0, 0)), (2, (0, 0, 0)), (2, (1, 1, 0)), (2, (1, 0, 1)), (2, (0, 1, 1))],
-}
-
-
-def needed(z):
-    """Orbitals per class that the atom's inner and valence shells ask for."""
-    core, val = [(c, v) for first, c, v in SHELLS if z >= first][-1]
-    count = {}
-    for letter in (core + val)[1::2]:
-        for c in CLASSES[letter]:
-            count[c] = count.get(c, 0) + 1
-    return count
-
-
-def components(basis):
-    """Shell level and D2h parities of every Cartesian function, in psi4's order."""
-    out = []
-    for s in range(basis.nshell()):
-        l = basis.shell(s).am
-        for ax in range(l, -1, -1):
-            for ay in range(l - ax, -1, -1):
-                out.append((l, (ax % 2, ay % 2, (l - ax - ay) % 2)))
-    return out
-
-
-def orbital_class(c, sc, comps):
-    """The level with the largest population of the orbital, and the parities of its largest part."""
-    pop, par = {}, {}
-    for i, (l, p) in enumerate(comps):
-        pop[l] = pop.get(l, 0.0) + c[i] * sc[i]
-        par[p] = par.get(p, 0.0) + c[i] * sc[i]
-    return max(pop, key=pop.get), max(par, key=par.get)
-
-
-# d and s electrons of the ground configurations of Sc .. Zn.
-METAL_DS = {21: (1, 2), 22: (2, 2), 23: (3, 2), 24: (5, 1), 25: (5, 2), 26: (6, 2), 27: (7, 2), 28: (8, 2),
-            29: (10, 1), 30: (10, 2)}
-
-
-def metal_occupations(z):
-    """docc and socc per D2h irrep (Ag B1g B2g B3g Au B1u B2u B3u) of a metal's ground state.
-
-    The d orbitals: Ag (x2-y2), Ag (z2), B1g (xy), B2g (xz), B3g (yz). Up to three d electrons go
-    singly into B1g, B2g, B3g; five to eight fill all five singly and pair B1g, B2g, B3g in turn;
-    ten fill them all. The two Ag d orbitals thus always carry equal occupations."""
-    nd, ns = METAL_DS[z]
-    docc = [3, 0, 0, 0, 0, 2, 2, 2]  # 1s 2s 3s; 2p 3p
-    socc = [0] * 8
-    if ns == 2:
-        docc[0] += 1
-    else:
-        socc[0] += 1
-    if nd == 10:
-        docc[0] += 2
-        docc[1] = docc[2] = docc[3] = 1
-    elif nd <= 3:
-        for g in range(1, 1 + nd):
-            socc[g] = 1
-    else:
-        socc[0] += 2
-        for g in (1, 2, 3):
-            if nd - 5 >= g:
-                docc[g] = 1
-            else:
-                socc[g] = 1
-    return docc, socc
-
-
-# D2h parities of the x, y, z powers of the irreps, in psi4's order Ag B1g B2g B3g Au B1u B2u B3u.
-IRREPS = [(0, 0, 0), (1, 1, 0), (1, 0, 1), (0, 1, 1), (1, 1, 1), (0, 0, 1), (0, 1, 0), (1, 0, 0)]
+LETTERS = "spdfg"
+FILLING = [(1, 0), (2, 0), (2, 1), (3, 0), (3, 1), (4, 0), (3, 2), (4, 1)]
+# Ground configurations that leave the filling order: (n, l) -> electrons.
+EXCEPTIONS = {24: {(4, 0): 1, (3, 2): 5}, 29: {(4, 0): 1, (3, 2): 10}}
 
 
 def configuration(z):
-    """Classes of the doubly and of the singly occupied orbitals per irrep of a metal's ground state.
-
-    Ag holds the s orbitals (1s 2s 3s, then 4s) and the two Ag d orbitals, the other g irreps one d
-    each, the u irreps the 2p and 3p components."""
-    nd, ns = METAL_DS[z]
-    docc, socc = metal_occupations(z)
-    out = []
-    for h, par in enumerate(IRREPS):
-        if h == 0:
-            s_d = 3 + (ns == 2)
-            s_s = int(ns == 1)
-            out.append(([(0, par)] * s_d + [(2, par)] * (docc[0] - s_d),
-                        [(0, par)] * s_s + [(2, par)] * (socc[0] - s_s)))
-        else:
-            level = 2 if sum(par) == 2 else 1  # B1g B2g B3g hold d, the u irreps p
-            out.append(([(level, par)] * docc[h], [(level, par)] * socc[h]))
+    """Electrons of each shell (n, l) of the ground configuration, in filling order."""
+    out, left = {}, z
+    for n, l in FILLING:
+        k = min(left, 2 * (2 * l + 1))
+        if k > 0:
+            out[(n, l)] = k
+        left -= k
+    out.update(EXCEPTIONS.get(z, {}))
     return out
 
 
-def irrep_classes(wfn, S, comps):
-    """Class of every orbital of each irrep, in psi4's order within the irrep (occupied first)."""
-    U = wfn.aotoso()
-    out = []
-    for h in range(wfn.nirrep()):
-        if wfn.nmopi()[h] == 0:
-            out.append([])
-            continue
-        C = np.asarray(U.nph[h]) @ np.asarray(wfn.Ca().nph[h])
-        SC = S @ C
-        out.append([orbital_class(C[:, k], SC[:, k], comps) for k in range(C.shape[1])])
+def needed(z):
+    """Radial orbitals per l that the atom's inner and valence shells ask for."""
+    core, val = [(c, v) for first, c, v in SHELLS if z >= first][-1]
+    count = {}
+    for letter in (core + val)[1::2]:
+        l = LETTERS.index(letter)
+        count[l] = count.get(l, 0) + 1
+    return count
+
+
+def cart_powers(big_l):
+    """Powers (a, b, c) of the Cartesian components of a shell, in psi4's (the program's) order."""
+    return [(ax, ay, big_l - ax - ay) for ax in range(big_l, -1, -1) for ay in range(big_l - ax, -1, -1)]
+
+
+def sphere(a, b, c):
+    """Integral of x^a y^b z^c over the unit sphere."""
+    if a % 2 or b % 2 or c % 2:
+        return 0.0
+    g = math.gamma
+    return 2.0 * g((a + 1) / 2) * g((b + 1) / 2) * g((c + 1) / 2) / g((a + b + c + 3) / 2)
+
+
+def poly_mul(p, q):
+    out = {}
+    for (a, b, c), x in p.items():
+        for (d, e, f), y in q.items():
+            k = (a + d, b + e, c + f)
+            out[k] = out.get(k, 0.0) + x * y
     return out
 
 
-def configured(wfn, z):
-    """True when the occupied orbitals of every irrep are of the classes the configuration fills."""
-    S = np.asarray(psi4.core.MintsHelper(wfn.basisset()).ao_overlap())
-    cls = irrep_classes(wfn, S, components(wfn.basisset()))
-    for h, (dcls, scls) in enumerate(configuration(z)):
-        nd, ns = len(dcls), len(scls)
-        if sorted(cls[h][:nd]) != sorted(dcls) or sorted(cls[h][nd:nd + ns]) != sorted(scls):
-            return False
-    return True
+def solid_harmonic(l, m):
+    """Real solid harmonic r^l Y_lm as a polynomial: cos(m phi) for m >= 0, sin(|m| phi) for m < 0."""
+    am = abs(m)
+    zpart = {}
+    for k in range((l - am) // 2 + 1):
+        coef = ((-1) ** k * math.comb(l, k) * math.comb(2 * l - 2 * k, l) * math.factorial(l - 2 * k) /
+                math.factorial(l - 2 * k - am))
+        r2k = {(0, 0, 0): 1.0}
+        for _ in range(k):
+            r2k = poly_mul(r2k, {(2, 0, 0): 1.0, (0, 2, 0): 1.0, (0, 0, 2): 1.0})
+        for key, x in poly_mul(r2k, {(0, 0, l - 2 * k - am): 1.0}).items():
+            zpart[key] = zpart.get(key, 0.0) + coef * x
+    xy = {}  # the real or imaginary part of (x + iy)^|m|
+    for j in range(am + 1):
+        if (j % 2 == 0) == (m >= 0):
+            xy[(am - j, j, 0)] = math.comb(am, j) * (-1) ** (j // 2)
+    return poly_mul(zpart, xy)
 
 
-def configured_rohf(wfn, z):
-    """The ROHF of a metal's ground configuration, started from the orbitals of wfn.
-
-    Irrep by irrep, the occupied places first go to the lowest orbitals of the classes the
-    configuration fills; every step then keeps in them the new orbitals that overlap most with the
-    old occupied ones, so the SCF stays in that configuration. The effective Fock matrix is psi4's
-    (the average of the alpha and beta ones, beta between doubly and singly occupied, alpha
-    between singly occupied and empty orbitals), diagonalised within each irrep, with the singly
-    occupied and the empty orbitals shifted up while it converges. None when the basis lacks an
-    orbital of the configuration or the SCF does not converge; else the energy and, in the AO
-    basis, the orbitals (by energy), their energies and the density."""
-    mints = psi4.core.MintsHelper(wfn.basisset())
-    S = np.asarray(mints.ao_overlap())
-    H = np.asarray(mints.ao_kinetic()) + np.asarray(mints.ao_potential())
-    n = H.shape[0]
-    eri = np.asarray(mints.ao_eri())
-    coul = eri.reshape(n * n, n * n)
-    exch = np.ascontiguousarray(eri.transpose(0, 2, 1, 3)).reshape(n * n, n * n)
-    cls = irrep_classes(wfn, S, components(wfn.basisset()))
-    U = wfn.aotoso()
-    blocks = []  # per irrep: orbitals (docc, socc, empty), docc and socc counts
-    for h, (dcls, scls) in enumerate(configuration(z)):
-        if wfn.nmopi()[h] == 0:
-            continue
-        order = []
-        for c in dcls + scls:
-            k = next((k for k in range(len(cls[h])) if cls[h][k] == c and k not in order), None)
-            if k is None:
-                return None
-            order.append(k)
-        order += [k for k in range(len(cls[h])) if k not in order]
-        C = np.asarray(U.nph[h]) @ np.asarray(wfn.Ca().nph[h])
-        blocks.append([C[:, order], len(dcls), len(scls), None])
-    shift = 0.5
-    e_old = 0.0
-    for _ in range(1000):
-        Cd = np.hstack([C[:, :nd] for C, nd, ns, _ in blocks])
-        Cs = np.hstack([C[:, nd:nd + ns] for C, nd, ns, _ in blocks])
-        Db = Cd @ Cd.T
-        Da = Db + Cs @ Cs.T
-        J = (coul @ (Da + Db).ravel()).reshape(n, n)
-        Fa = H + J - (exch @ Da.ravel()).reshape(n, n)
-        Fb = H + J - (exch @ Db.ravel()).reshape(n, n)
-        e = 0.5 * (np.sum(Da * (H + Fa)) + np.sum(Db * (H + Fb)))
-        err = 0.0
-        for b in blocks:
-            C, nd, ns, _ = b
-            o = nd + ns
-            fa, fb = C.T @ Fa @ C, C.T @ Fb @ C
-            F = 0.5 * (fa + fb)
-            F[nd:o, :nd], F[:nd, nd:o] = fb[nd:o, :nd], fb[:nd, nd:o]
-            F[nd:o, o:], F[o:, nd:o] = fa[nd:o, o:], fa[o:, nd:o]
-            err = max(err, np.abs(F[nd:, :nd]).max(initial=0.0), np.abs(F[o:, nd:o]).max(initial=0.0))
-            lift = np.array([0.0] * nd + [shift] * ns + [2 * shift] * (F.shape[0] - o))
-            w, V = np.linalg.eigh(F + np.diag(lift))
-            # maximum overlap with the old doubly, then singly occupied places
-            free = list(range(F.shape[0]))
-            new = []
-            for lo, hi in ((0, nd), (nd, o)):
-                pick = sorted(free, key=lambda k: -np.sum(V[lo:hi, k] ** 2))[:hi - lo]
-                free = [k for k in free if k not in pick]
-                new += sorted(pick, key=lambda k: w[k])
-            new += free
-            b[0] = C @ V[:, new]
-            b[3] = w[new] - lift
-        if abs(e - e_old) < 1e-10 and err < 1e-6:
-            C = np.hstack([b[0] for b in blocks])
-            eps = np.concatenate([b[3] for b in blocks])
-            k = np.argsort(eps, kind="stable")
-            return e, C[:, k], eps[k], Da + Db
-        e_old = e
-    return None
+def sphere_norm(p):
+    return math.sqrt(sum(x * y * sphere(a + d, b + e, c + f) for (a, b, c), x in p.items()
+                         for (d, e, f), y in p.items()))
 
 
-def pure_ag_d(C, eps, occ, S, comps, orb_cls):
-    """Turns the two lowest Ag d orbitals of equal occupation into x2-y2 and z2 combinations.
-
-    The x2-y2 one takes the largest overlap with xx - yy over the atom's d shells, the z2 one is
-    its orthogonal partner in their span; rotating two orbitals of one occupation leaves the
-    density as it is."""
-    t = np.zeros(C.shape[0])
-    pos = 0
-    while pos < len(comps):
-        l = comps[pos][0]
-        if l == 2:  # psi4's Cartesian d order: xx xy xz yy yz zz
-            t[pos] += 1.0
-            t[pos + 3] -= 1.0
-        pos += (l + 1) * (l + 2) // 2
-    groups = {}
-    for k in np.argsort(eps, kind="stable"):
-        if orb_cls[k] == (2, (0, 0, 0)):
-            groups.setdefault(round(float(occ[k]), 3), []).append(k)
-    for ks in groups.values():
-        if len(ks) < 2:
-            continue
-        k1, k2 = ks[0], ks[1]
-        a1, a2 = t @ S @ C[:, k1], t @ S @ C[:, k2]
-        r = np.hypot(a1, a2)
-        if r < 1e-12:
-            continue
-        c1 = (a1 * C[:, k1] + a2 * C[:, k2]) / r
-        c2 = (-a2 * C[:, k1] + a1 * C[:, k2]) / r
-        e1 = (a1 * a1 * eps[k1] + a2 * a2 * eps[k2]) / (r * r)
-        e2 = (a2 * a2 * eps[k1] + a1 * a1 * eps[k2]) / (r * r)
-        C[:, k1], C[:, k2] = c1, c2
-        eps[k1], eps[k2] = e1, e2
+def harmonic_transform(shell_ls):
+    """T over the unit-norm Cartesian functions of the shells: one column per shell and (l, m)
+    (l = L, L-2, ...), and the columns of each (l, m) in shell order: index[l][m]."""
+    n = sum((big_l + 1) * (big_l + 2) // 2 for big_l in shell_ls)
+    cols, index = [], {}
+    first = 0
+    for big_l in shell_ls:
+        powers = cart_powers(big_l)
+        for l in range(big_l, -1, -2):
+            r2 = {(0, 0, 0): 1.0}
+            for _ in range((big_l - l) // 2):
+                r2 = poly_mul(r2, {(2, 0, 0): 1.0, (0, 2, 0): 1.0, (0, 0, 2): 1.0})
+            for m in range(l, -l - 1, -1):
+                y = solid_harmonic(l, m)
+                p = poly_mul(r2, {k: x / sphere_norm(y) for k, x in y.items()})
+                t = np.zeros(n)
+                for k, (a, b, c) in enumerate(powers):
+                    t[first + k] = p.get((a, b, c), 0.0) * math.sqrt(sphere(2 * a, 2 * b, 2 * c))
+                index.setdefault(l, {}).setdefault(m, []).append(len(cols))
+                cols.append(t)
+        first += len(powers)
+    return np.array(cols).T, index
 
 
-def scf(mol, mult, z=0):
-    """The atom's (RO)HF; further starting guesses when the first does not converge. A metal whose
-    SCF falls into another state is rerun in its ground configuration. Returns the energy, the
-    wavefunction and, for such a rerun, its orbitals, orbital energies and density (else None)."""
-    extra = {}
-    if z in METAL_DS:
-        docc, socc = metal_occupations(z)
-        # fixed occupations can leave a small oscillation; a guess needs no tighter orbitals
-        extra = {"docc": docc, "socc": socc, "e_convergence": 1e-6, "d_convergence": 1e-3}
-    for guess in ("core", "gwh", "sad"):
-        psi4.core.clean_options()
-        psi4.set_options({"basis": "tarvexjob", "puream": False, "reference": "rohf" if mult > 1 else "rhf",
-                          "scf_type": "pk", "e_convergence": 1e-10, "d_convergence": 1e-8, "guess": guess,
-                          "maxiter": 300, "damping_percentage": 20 if guess != "core" else 0})
-        psi4.set_options(extra)
-        try:
-            e, wfn = psi4.energy("scf", return_wfn=True, molecule=mol)
-        except psi4.SCFConvergenceError:
-            psi4.core.clean()
-            continue
-        if z not in METAL_DS or configured(wfn, z):
-            return e, wfn, None
-        # fallen into another state: rerun in the ground configuration
-        res = configured_rohf(wfn, z)
-        if res is not None:
-            return res[0], wfn, res[1:]
-    if z in METAL_DS:
-        raise SystemExit(f"the atomic SCF of {mol.symbol(0)} did not converge in its ground configuration")
-    raise SystemExit(f"the atomic SCF of {mol.symbol(0)} did not converge")
+class AveragedAtom:
+    """The fractional-occupation restricted SCF of the spherically averaged atom."""
+
+    def __init__(self, z, S, H, eri, shell_ls):
+        self.z = z
+        d = 1.0 / np.sqrt(np.diag(S))  # to functions of unit norm
+        self.S, self.H = S * np.outer(d, d), H * np.outer(d, d)
+        self.eri = eri * np.einsum("i,j,k,l->ijkl", d, d, d, d)
+        self.T, self.index = harmonic_transform(shell_ls)
+        self.occ = {}  # l -> electrons of its shells, lowest n first
+        for (n, l), e in sorted(configuration(z).items()):
+            self.occ.setdefault(l, []).append(e)
+
+    def block(self, M, l):
+        """The radial matrix of l: M over the (l, m) functions, the same for every m (checked)."""
+        Mh = self.T.T @ M @ self.T
+        blocks = [Mh[np.ix_(ix, ix)] for ix in self.index[l].values()]
+        scale = max(1.0, np.abs(blocks[0]).max())
+        if max(np.abs(b - blocks[0]).max() for b in blocks) > 1e-9 * scale:
+            raise SystemExit(f"Z={self.z}: the l={l} blocks differ between components")
+        return sum(blocks) / len(blocks)
+
+    def radial(self, F):
+        """Radial orbitals (columns) and energies of every l from the Fock matrix F."""
+        out = {}
+        for l in self.index:
+            s, f = self.block(self.S, l), self.block(F, l)
+            w, v = np.linalg.eigh(s)
+            x = v[:, w > 1e-10 * w.max()] / np.sqrt(w[w > 1e-10 * w.max()])
+            e, u = np.linalg.eigh(x.T @ f @ x)
+            out[l] = (x @ u, e)
+        return out
+
+    def orbitals(self, rad):
+        """Every component's orbital over the unit-norm functions: (l, k, m, c, energy, electrons)."""
+        out = []
+        for l, (c, e) in rad.items():
+            shells = self.occ.get(l, [])
+            for k in range(c.shape[1]):
+                n = shells[k] / (2 * l + 1) if k < len(shells) else 0.0
+                for m, ix in self.index[l].items():
+                    out.append((l, k, m, self.T[:, ix] @ c[:, k], e[k], n))
+        return out
+
+    def density(self, rad):
+        P = np.zeros_like(self.S)
+        for l, k, m, c, e, n in self.orbitals(rad):
+            if n > 0:
+                P += 0.5 * n * np.outer(c, c)
+        return P
+
+    def fock(self, P):
+        J = np.einsum("ijkl,kl->ij", self.eri, P)
+        K = np.einsum("ikjl,kl->ij", self.eri, P)
+        return self.H + 2.0 * J - K
+
+    def run(self):
+        rad = self.radial(self.H)
+        for l, shells in self.occ.items():
+            if l not in rad or rad[l][0].shape[1] < len(shells):
+                raise SystemExit(f"Z={self.z}: the basis has too few functions of l={l} for the configuration")
+        P = self.density(rad)
+        focks, errs = [], []
+        e_old = 0.0
+        for it in range(1, 301):
+            F = self.fock(P)
+            energy = float(np.sum(P * (self.H + F)))
+            err = F @ P @ self.S - self.S @ P @ F
+            if abs(energy - e_old) < 1e-11 and np.abs(err).max() < 1e-9:
+                return energy, it, rad
+            e_old = energy
+            focks, errs = (focks + [F])[-8:], (errs + [err])[-8:]
+            if len(focks) > 1:  # DIIS
+                m = len(focks)
+                B = -np.ones((m + 1, m + 1))
+                B[m, m] = 0.0
+                for i in range(m):
+                    for j in range(m):
+                        B[i, j] = np.sum(errs[i] * errs[j])
+                rhs = np.zeros(m + 1)
+                rhs[m] = -1.0
+                try:
+                    w = np.linalg.solve(B, rhs)[:m]
+                    F = sum(wi * fi for wi, fi in zip(w, focks))
+                except np.linalg.LinAlgError:
+                    pass
+            rad = self.radial(F)
+            P = self.density(rad)
+        raise SystemExit(f"the SCF of the averaged atom Z={self.z} did not converge")
+
+    def kept(self, rad):
+        """The orbitals the file keeps, by energy."""
+        want = needed(self.z)
+        out = []
+        for o in self.orbitals(rad):
+            l, k = o[0], o[1]
+            if o[5] > 0 or k < want.get(l, 0):
+                out.append(o)
+        return sorted(out, key=lambda o: (o[4], o[0], o[1], -o[2]))
 
 
-def atom_entry(el, mult):
+def atom_entry(el):
     z = SYMBOLS.index(el.capitalize())
-    mult = mult or MULT[z]
     psi4.core.clean()
     mol = psi4.geometry(f"""
-0 {mult}
+0 {1 + z % 2}
 {el} 0 0 0
 units bohr
+symmetry c1
+no_reorient
+no_com
 """)
-    e, wfn, orbitals = scf(mol, mult, z)
-    if orbitals is None:
-        C = np.asarray(wfn.Ca_subset("AO", "ALL"))
-        eps = np.asarray(wfn.epsilon_a_subset("AO", "ALL"))
-        D = np.asarray(wfn.Da_subset("AO")) + np.asarray(wfn.Db_subset("AO"))
-    else:
-        C, eps, D = orbitals
-    S = np.asarray(psi4.core.MintsHelper(wfn.basisset()).ao_overlap())
-    occ = np.einsum("ik,ij,jl,lk->k", C, S, D @ S, C)
-    comps = components(wfn.basisset())
-    SC = S @ C
-    orb_cls = [orbital_class(C[:, k], SC[:, k], comps) for k in range(C.shape[1])]
-    if z in METAL_DS:
-        pure_ag_d(C, eps, occ, S, comps, orb_cls)
-    want = needed(z)
-    keep = []
-    for k in np.argsort(eps, kind="stable"):
-        c = orb_cls[k]
-        if occ[k] > 0.5 or want.get(c, 0) > 0:
-            keep.append(k)
-            want[c] = want.get(c, 0) - 1
-    # Coefficients over functions of unit norm, as the program builds them.
-    C = C * np.sqrt(np.diag(S))[:, None]
-    lines = [f"{el.lower():<2}{e:25.11f} hartrees    iter {1:5d}", f"{C.shape[0]:5d}{0:5d}"]
-    for n, k in enumerate(keep, 1):
-        lines.append(f"{n:5d}{occ[k]:12.6f}{eps[k]:12.4f}")
-        for j in range(0, C.shape[0], 5):
-            lines.append("".join(f"{x:16.10f}" for x in C[j:j + 5, k]))
+    psi4.core.clean_options()
+    psi4.set_options({"basis": "tarvexjob", "puream": False})
+    wfn = psi4.core.Wavefunction.build(mol, psi4.core.get_global_option("BASIS"))
+    basis = wfn.basisset()
+    mints = psi4.core.MintsHelper(basis)
+    S = np.asarray(mints.ao_overlap())
+    H = np.asarray(mints.ao_kinetic()) + np.asarray(mints.ao_potential())
+    eri = np.asarray(mints.ao_eri())
+    shell_ls = [basis.shell(s).am for s in range(basis.nshell())]
+    atom = AveragedAtom(z, S, H, eri, shell_ls)
+    energy, iters, rad = atom.run()
+    lines = [f"{el.lower():<2}{energy:25.11f} hartrees    iter {iters:5d}", f"{S.shape[0]:5d}{0:5d}"]
+    for n, (l, k, m, c, e, occ) in enumerate(atom.kept(rad), 1):
+        lines.append(f"{n:5d}{occ:12.6f}{e:12.4f}")
+        for j in range(0, len(c), 5):
+            lines.append("".join(f"{x:16.10f}" for x in c[j:j + 5]))
     return lines
 
 
@@ -345,11 +269,10 @@ def main():
     psi4.set_memory("500 MB")
     psi4.basis_helper(open(shells).read(), name="tarvexjob")
     lines = [f"basis {basis.lower()}"]
-    for k, want in enumerate(sys.argv[4:]):
-        el, _, mult = want.partition(":")
+    for k, el in enumerate(sys.argv[4:]):
         if k > 0:
             lines.append("****")
-        lines += atom_entry(el, int(mult) if mult else 0)
+        lines += atom_entry(el)
     lines.append("****")
     with open(out, "w") as f:
         f.write("\n".join(lines) + "\n")
