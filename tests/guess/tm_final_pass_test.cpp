@@ -1,9 +1,10 @@
 // The last pass of iguess 30 keeps every orbital in the occupation class it had before: on
-// [Cr(H2O)6]3+ (Cr(III) d3 quartet, the job maker's defaults) the three open shells stay in the
-// metal's t2g orbitals, where a ligand orbital once took one of their places. And the keeper
-// itself, on the orbitals of a real metal job: orbitals moved across the doubly, singly and
-// empty classes by a cycle of three go back to their places with their energies, strip 6
-// rewritten; orbitals that moved within one class stay where they are.
+// [Cr(H2O)6]3+ (Cr(III) d3 quartet) and [Ti(H2O)6]3+ (Ti(III) d1 doublet), made with the job
+// maker's defaults, the open shells stay in the metal's t2g orbitals (the last pass's blocks
+// would hand their places to ligand orbitals). And the keeper itself, on the orbitals of a real
+// metal job: orbitals moved across the doubly, singly and empty classes by a cycle of three go
+// back to their places with their energies, strip 6 rewritten; orbitals that moved within one
+// class stay where they are.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -37,6 +38,17 @@ const char* const kCrAqua =
     "O 0 0 1.96\nH 0.766969 0 2.550567\nH -0.766969 0 2.550567\n"
     "O 0 0 -1.96\nH 0.766969 0 -2.550567\nH -0.766969 0 -2.550567\n";
 
+// [Ti(H2O)6]3+, Ti-O 2.03 angstrom, the four equatorial waters in the xy plane (their d level
+// split, xy lowest: in a Th aqua ion the t2g stay degenerate and the d-d step asks for iopt326).
+const char* const kTiAqua =
+    "19\n[Ti(H2O)6]3+\nTi 0 0 0\n"
+    "O 2.03 0 0\nH 2.620567 0.766969 0\nH 2.620567 -0.766969 0\n"
+    "O -2.03 0 0\nH -2.620567 0.766969 0\nH -2.620567 -0.766969 0\n"
+    "O 0 2.03 0\nH 0.766969 2.620567 0\nH -0.766969 2.620567 0\n"
+    "O 0 -2.03 0\nH 0.766969 -2.620567 0\nH -0.766969 -2.620567 0\n"
+    "O 0 0 2.03\nH 0 0.766969 2.620567\nH 0 -0.766969 2.620567\n"
+    "O 0 0 -2.03\nH 0 0.766969 -2.620567\nH 0 -0.766969 -2.620567\n";
+
 const char* const kMnAqua = "4\n[Mn(H2O)]2+\nMn 0 0 0\nO 0 0 2.1\nH 0.766969 0 2.693851\nH -0.766969 0 2.693851\n";
 
 // The job maker on xyz in the shipped 6-31G file, into job/.
@@ -69,24 +81,34 @@ DPop metal_d(const Mat& c, const Mat& s, int lo, int hi) {
   return d;
 }
 
-TEST(MetalFinalPass, ChromiumAquaKeepsItsOpenShellsInTheMetalT2g) {
-  ScratchDir scratch;
+TEST(MetalFinalPass, AquaIonsKeepTheirOpenShellsInTheMetalT2g) {
   if (!have_psi4()) GTEST_SKIP() << "psi4 is not installed";
-  ASSERT_TRUE(metal_job(kCrAqua, "--charge 3 --mult 4 --atomic-guess --formal Cr1,3,4 --set iguess=30"))
-      << slurp("mkjob.log");
-  ASSERT_EQ(run_tarvex("job"), 0) << slurp("job/out");
-  EXPECT_NE(slurp("job/out").find("  end of program dulm\n"), std::string::npos);
-  load_job("job");
-  const int n = JOBDIMS.nfb, ncore = JOBDIMS.ncore, nocc = JOBDIMS.nocc;
-  EXPECT_EQ(ncore, 39);
-  EXPECT_EQ(JOBDIMS.nopen, 3);
-  const Mat c = read_strip(6, n), s = read_strip(2, n);
-  EXPECT_LT(orthonormality_error(c, s, n, n), 1e-10);
-  const DPop closed = metal_d(c, s, 1, ncore), open = metal_d(c, s, ncore + 1, nocc);
-  EXPECT_NEAR(closed.all + open.all, 3.0, 0.1) << "d alpha";
-  EXPECT_NEAR(closed.all, 0.0, 0.1) << "d beta";
-  EXPECT_NEAR(open.mixed, 3.0, 0.1) << "t2g in the open shells";
-  leave_job();
+  const struct {
+    const char* xyz;
+    const char* options;
+    int ncore, nopen;
+  } cases[] = {
+      {kCrAqua, "--charge 3 --mult 4 --formal Cr1,3,4", 39, 3},
+      {kTiAqua, "--charge 3 --mult 2 --formal Ti1,3,2", 39, 1},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.options);
+    ScratchDir scratch;
+    ASSERT_TRUE(metal_job(k.xyz, std::string(k.options) + " --atomic-guess --set iguess=30")) << slurp("mkjob.log");
+    ASSERT_EQ(run_tarvex("job"), 0) << slurp("job/out");
+    EXPECT_NE(slurp("job/out").find("  end of program dulm\n"), std::string::npos);
+    load_job("job");
+    const int n = JOBDIMS.nfb, ncore = JOBDIMS.ncore, nocc = JOBDIMS.nocc;
+    EXPECT_EQ(ncore, k.ncore);
+    EXPECT_EQ(JOBDIMS.nopen, k.nopen);
+    const Mat c = read_strip(6, n), s = read_strip(2, n);
+    EXPECT_LT(orthonormality_error(c, s, n, n), 1e-10);
+    const DPop closed = metal_d(c, s, 1, ncore), open = metal_d(c, s, ncore + 1, nocc);
+    EXPECT_NEAR(closed.all + open.all, k.nopen, 0.1) << "d alpha";
+    EXPECT_NEAR(closed.all, 0.0, 0.1) << "d beta";
+    EXPECT_NEAR(open.mixed, k.nopen, 0.1) << "t2g in the open shells";
+    leave_job();
+  }
 }
 
 // Column j of a, in place of column j of b (n rows).
