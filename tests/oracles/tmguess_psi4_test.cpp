@@ -1,5 +1,5 @@
-// The transition-metal guesses end to end, in 6-31G with the atomic orbitals from psi4's atomic
-// ROHF (the job maker's --atomic-guess), on jobs made by the job maker with its bonds and the
+// The transition-metal guesses end to end, in 6-31G with the orbitals of the spherically averaged
+// atoms (the job maker's --atomic-guess), on jobs made by the job maker with its bonds and the
 // formal charges of --formal: [CuCl4]2- (Cu(II) d9 doublet), [FeCl4]- (Fe(III) high-spin d5),
 // TiCl4 (Ti(IV) d0), and the aqua ions [Fe(H2O)6]3+ and [Mn(H2O)]2+ (high-spin d5, the formal
 // charge and multiplicity given on the metal only, every water a neutral fragment of its own):
@@ -68,14 +68,25 @@ const Metal kMetals[] = {
      2, 6, "--formal Mn1,2,6", 2, {2, 0}, 5.0, 0.0, {23, 25, 30}},
 };
 
+// The iron ion's geometry with the metal sym in its place.
+std::string aqua_ion(const std::string& sym) {
+  std::string xyz = kFeAqua;
+  const std::size_t title = xyz.find('\n') + 1;
+  xyz.replace(title, xyz.find('\n', title) - title, "[" + sym + "(H2O)6]3+ Th");
+  xyz.replace(xyz.find("\nFe 0 0 0\n") + 1, 2, sym);
+  return xyz;
+}
+
 bool has(const std::string& s, const std::string& w) { return s.find(w) != std::string::npos; }
 
-// The job of metal m with the job maker's bonds; formal: the --formal options.
-bool metal_job(const Metal& m, const std::string& dir, const std::string& extra, const std::string& formal) {
+// The job of metal m with the job maker's bonds; formal: the --formal options; guess: where the
+// atomic initial-guess file comes from.
+bool metal_job(const Metal& m, const std::string& dir, const std::string& extra, const std::string& formal,
+               const std::string& guess = "--atomic-guess") {
   spit("mol.xyz", m.xyz);
   const std::string cmd = std::string(TARVEX_MKJOB) + " --xyz mol.xyz --basis-file " + kBasis +
                           " --basis 6-31G --charge " + std::to_string(m.charge) + " --mult " + std::to_string(m.mult) +
-                          " --atomic-guess --dir " + dir + " " + formal + " " + extra + " >mkjob.log 2>&1";
+                          " " + guess + " --dir " + dir + " " + formal + " " + extra + " >mkjob.log 2>&1";
   return tarvex::testing::run_command(cmd) == 0;
 }
 
@@ -170,6 +181,49 @@ std::vector<Run> runs() {
 INSTANTIATE_TEST_SUITE_P(Metals, MetalGuess, ::testing::ValuesIn(runs()), [](const auto& info) {
   return std::string(info.param.m->name) + "_" + std::to_string(info.param.iguess);
 });
+
+// [Ti(H2O)6]3+ (d1 doublet) and [V(H2O)6]3+ (d2 triplet) in the Th geometry of the iron ion: the
+// t2g level is degenerate by symmetry, so iguess 30 stops and asks for iopt 326 (the data file as
+// it was); with iopt 326 = 2 it takes the second of the degenerate configurations: one (two) d
+// electrons of alpha spin, none of beta, a guess energy below psi4's core guess.
+TEST(MetalGuessDegenerate, ThAquaIonStopsThenTakesTheChosenConfiguration) {
+  ScratchDir scratch;
+  if (!have_psi4()) GTEST_SKIP() << "psi4 is not installed";
+  const std::string ti = aqua_ion("Ti"), v = aqua_ion("V");
+  const Metal ions[] = {
+      {"TiAqua6", ti.c_str(), 3, 2, "--formal Ti1,3,2", 7, {3, 0, 0, 0, 0, 0, 0}, 1.0, 0.0, {30}},
+      {"VAqua6", v.c_str(), 3, 3, "--formal V1,3,3", 7, {3, 0, 0, 0, 0, 0, 0}, 2.0, 0.0, {30}},
+  };
+  for (const Metal& m : ions) {
+    SCOPED_TRACE(m.name);
+    std::filesystem::remove_all("job");
+    ASSERT_TRUE(metal_job(m, "job", "--set iguess=30", m.formal)) << slurp("mkjob.log");
+    const std::string before = slurp("job/fort.50");
+    EXPECT_EQ(run_tarvex("job"), 1);
+    EXPECT_TRUE(has(slurp("job/out"), " The lowest energy configs are degenerate.\n  Please set iopt326 to choose one.\n"))
+        << slurp("job/out");
+    EXPECT_EQ(slurp("job/fort.50"), before);
+    std::filesystem::remove_all("chosen");
+    ASSERT_TRUE(metal_job(m, "chosen", "--set iguess=30 --iopt 326=2", m.formal, "--atomic-guess-file job/fort.14"))
+        << slurp("mkjob.log");
+    ASSERT_EQ(run_tarvex("chosen"), 0) << slurp("chosen/out");
+    EXPECT_TRUE(has(slurp("chosen/out"), " You have chosen the configuration            2\n")) << slurp("chosen/out");
+    load_job("chosen");
+    const int n = JOBDIMS.nfb, ncore = JOBDIMS.ncore, nopen = JOBDIMS.nopen;
+    EXPECT_EQ(nopen, m.mult - 1);
+    const Mat C = read_strip(6, n), S = read_strip(2, n);
+    EXPECT_LT(orthonormality_error(C, S, n, n), 1e-10);
+    const DPop d = metal_d(C, S, n);
+    leave_job();
+    EXPECT_NEAR(d.alpha, m.nd_alpha, 0.05);
+    EXPECT_NEAR(d.beta, m.nd_beta, 0.05);
+    GuessEnergies e;
+    ASSERT_TRUE(psi4_guess_energies("mol.xyz", "6-31G", m.charge, m.mult, C, ncore, nopen, e)) << slurp("psi4e.log");
+    std::printf("%s iguess 30, iopt 326 = 2: d alpha %.4f beta %.4f  E(guess) %.6f  E(psi4 core) %.6f\n", m.name,
+                d.alpha, d.beta, e.guess, e.core);
+    EXPECT_LT(e.guess, e.core);
+  }
+}
 
 TEST(MetalGuessRefusals, BadFormalOccupations) {
   ScratchDir scratch;

@@ -10,13 +10,18 @@ Cartesian functions normalised one by one as the program normalises them.
 
 The averaged atom is the atom's ground configuration (filling order 1s 2s 2p 3s 3p 4s 3d 4p, but
 Cr 3d5 4s1 and Cu 3d10 4s1) with the electrons of each shell spread evenly over its components:
-carbon 2p 2/3 electron per p orbital, oxygen 4/3, iron 3d 6/5. Its SCF is a restricted one with
-fractional occupations, alpha and beta alike: with P = sum_i (n_i / 2) c_i c_i', the Fock matrix
-F = H + 2 J(P) - K(P) and the energy tr P (H + F). The density is spherical, so F does not mix
-functions of different l and m and is the same for every m of one l: the SCF runs over the
-radial functions of each l (every Cartesian shell split into real solid harmonics r^(L-l) Y_lm),
-and every component of a shell gets the same radial orbital, energy and occupation. Within one l
-the radial orbitals are filled from the lowest up. The file keeps the occupied orbitals and, for
+carbon 2p 2/3 electron per p orbital, oxygen 4/3, iron 3d 6/5. Its SCF is the restricted one
+of the average of the configuration: with f_s = n_s / M_s the occupation of each of the M_s spin
+orbitals of shell s (n_s electrons), D_s the density of its orbitals and P = sum_s f_s D_s, the
+energy is 2 tr P H + tr P G(P) - sum_s f_s^2 (1 - a_s) tr D_s G(D_s), G(D) = 2 J(D) - K(D), where
+a_s = M_s (n_s - 1) / (n_s (M_s - 1)) keeps of the repulsion within an open shell the n(n-1)/2
+pairs of its electrons (a = 1 for a closed shell, 0 for the one electron of hydrogen). Shell s
+has the Fock matrix F_s = H + G(P) - f_s (1 - a_s) G(D_s); orbitals of shells of different
+occupations f, g are coupled by (f F_f - g F_g) / (f - g). The density is spherical, so the Fock
+matrices do not mix functions of different l and m and are the same for every m of one l: the SCF
+runs over the radial functions of each l (every Cartesian shell split into real solid harmonics
+r^(L-l) Y_lm), and every component of a shell gets the same radial orbital, energy and
+occupation. Within one l the radial orbitals are filled from the lowest up. The file keeps the occupied orbitals and, for
 shells that the guess's inner and valence lists ask for but the configuration leaves empty (the
 2p of lithium, the 4p of calcium), the lowest empty ones of that l.
 """
@@ -130,7 +135,7 @@ def harmonic_transform(shell_ls):
 
 
 class AveragedAtom:
-    """The fractional-occupation restricted SCF of the spherically averaged atom."""
+    """The average-of-configuration SCF of the spherically averaged atom."""
 
     def __init__(self, z, S, H, eri, shell_ls):
         self.z = z
@@ -141,6 +146,13 @@ class AveragedAtom:
         self.occ = {}  # l -> electrons of its shells, lowest n first
         for (n, l), e in sorted(configuration(z).items()):
             self.occ.setdefault(l, []).append(e)
+        self.x = {}  # l -> orthonormal radial functions
+        for l in self.index:
+            w, v = np.linalg.eigh(self.block(self.S, l))
+            keep = w > 1e-10 * w.max()
+            self.x[l] = v[:, keep] / np.sqrt(w[keep])
+            if self.x[l].shape[1] < len(self.occ.get(l, [])):
+                raise SystemExit(f"Z={self.z}: the basis has too few functions of l={l} for the configuration")
 
     def block(self, M, l):
         """The radial matrix of l: M over the (l, m) functions, the same for every m (checked)."""
@@ -151,83 +163,110 @@ class AveragedAtom:
             raise SystemExit(f"Z={self.z}: the l={l} blocks differ between components")
         return sum(blocks) / len(blocks)
 
-    def radial(self, F):
-        """Radial orbitals (columns) and energies of every l from the Fock matrix F."""
-        out = {}
-        for l in self.index:
-            s, f = self.block(self.S, l), self.block(F, l)
-            w, v = np.linalg.eigh(s)
-            x = v[:, w > 1e-10 * w.max()] / np.sqrt(w[w > 1e-10 * w.max()])
-            e, u = np.linalg.eigh(x.T @ f @ x)
-            out[l] = (x @ u, e)
-        return out
+    def shell(self, l, k):
+        """Occupation of a spin orbital of radial orbital k of l, and the share of the repulsion
+        within its shell that the average of the configuration keeps: n(n-1)/2 pairs of the
+        M(M-1)/2, for n electrons in the M spin orbitals of the shell."""
+        shells = self.occ.get(l, [])
+        n, m = (shells[k] if k < len(shells) else 0), 2 * (2 * l + 1)
+        return n / m, (m * (n - 1) / (n * (m - 1)) if n > 0 else 1.0)
 
-    def orbitals(self, rad):
-        """Every component's orbital over the unit-norm functions: (l, k, m, c, energy, electrons)."""
+    def vectors(self, u):
+        """The orbitals of every component over the unit-norm functions: (l, k, m, c)."""
         out = []
-        for l, (c, e) in rad.items():
-            shells = self.occ.get(l, [])
+        for l, ul in u.items():
+            c = self.x[l] @ ul
             for k in range(c.shape[1]):
-                n = shells[k] / (2 * l + 1) if k < len(shells) else 0.0
                 for m, ix in self.index[l].items():
-                    out.append((l, k, m, self.T[:, ix] @ c[:, k], e[k], n))
+                    out.append((l, k, m, self.T[:, ix] @ c[:, k]))
         return out
 
-    def density(self, rad):
-        P = np.zeros_like(self.S)
-        for l, k, m, c, e, n in self.orbitals(rad):
-            if n > 0:
-                P += 0.5 * n * np.outer(c, c)
-        return P
+    def two_electron(self, D):
+        J = np.einsum("ijkl,kl->ij", self.eri, D)
+        K = np.einsum("ikjl,kl->ij", self.eri, D)
+        return 2.0 * J - K
 
-    def fock(self, P):
-        J = np.einsum("ijkl,kl->ij", self.eri, P)
-        K = np.einsum("ikjl,kl->ij", self.eri, P)
-        return self.H + 2.0 * J - K
+    def focks(self, u):
+        """Energy; per l the Fock matrix of each radial orbital over the orbitals, and occupations."""
+        dens = {}
+        for l, k, m, c in self.vectors(u):
+            dens[(l, k)] = dens.get((l, k), 0.0) + np.outer(c, c)
+        P = sum(self.shell(l, k)[0] * D for (l, k), D in dens.items())
+        G = self.two_electron(P)
+        F = self.H + G
+        energy = float(np.sum(P * (2.0 * self.H + G)))
+        out = {}
+        for l, ul in u.items():
+            cx = self.x[l] @ ul
+            fc = cx.T @ self.block(F, l) @ cx
+            per = []
+            for k in range(ul.shape[1]):
+                f, a = self.shell(l, k)
+                if 0 < f < 1:  # an open shell: less repulsion within the shell
+                    Gs = self.two_electron(dens[(l, k)])
+                    energy -= f * f * (1 - a) * float(np.sum(dens[(l, k)] * Gs))
+                    per.append((f, fc - f * (1 - a) * (cx.T @ self.block(Gs, l) @ cx)))
+                else:
+                    per.append((f, fc))
+            out[l] = per
+        return energy, out
+
+    @staticmethod
+    def coupled(per):
+        """Effective Fock matrix over the orbitals of one l (orbitals of different occupations f,
+        g coupled by (f F_f - g F_g) / (f - g)) and the energy gradient between them."""
+        n = len(per)
+        R, g = np.zeros((n, n)), np.zeros((n, n))
+        for i, (fi, Fi) in enumerate(per):
+            for j, (fj, Fj) in enumerate(per):
+                g[i, j] = fi * Fi[i, j] - fj * Fj[i, j]
+                R[i, j] = Fi[i, j] if i == j or fi == fj else g[i, j] / (fi - fj)
+        return R, g
 
     def run(self):
-        rad = self.radial(self.H)
-        for l, shells in self.occ.items():
-            if l not in rad or rad[l][0].shape[1] < len(shells):
-                raise SystemExit(f"Z={self.z}: the basis has too few functions of l={l} for the configuration")
-        P = self.density(rad)
-        focks, errs = [], []
+        u = {}
+        for l in self.index:  # start from the one-electron orbitals
+            w, u[l] = np.linalg.eigh(self.x[l].T @ self.block(self.H, l) @ self.x[l])
+        history = []
         e_old = 0.0
-        for it in range(1, 301):
-            F = self.fock(P)
-            energy = float(np.sum(P * (self.H + F)))
-            err = F @ P @ self.S - self.S @ P @ F
-            if abs(energy - e_old) < 1e-11 and np.abs(err).max() < 1e-9:
-                return energy, it, rad
+        for it in range(1, 501):
+            energy, per = self.focks(u)
+            R, err = {}, {}
+            for l, p in per.items():
+                r, g = self.coupled(p)
+                R[l], err[l] = u[l] @ r @ u[l].T, u[l] @ g @ u[l].T
+            size = max(np.abs(e).max() for e in err.values())
+            if abs(energy - e_old) < 1e-11 and size < 1e-9:
+                return energy, it, u, per
             e_old = energy
-            focks, errs = (focks + [F])[-8:], (errs + [err])[-8:]
-            if len(focks) > 1:  # DIIS
-                m = len(focks)
+            history = (history + [(R, err)])[-8:]
+            if len(history) > 1:  # DIIS
+                m = len(history)
                 B = -np.ones((m + 1, m + 1))
                 B[m, m] = 0.0
                 for i in range(m):
                     for j in range(m):
-                        B[i, j] = np.sum(errs[i] * errs[j])
+                        B[i, j] = sum(np.sum(history[i][1][l] * history[j][1][l]) for l in R)
                 rhs = np.zeros(m + 1)
                 rhs[m] = -1.0
                 try:
                     w = np.linalg.solve(B, rhs)[:m]
-                    F = sum(wi * fi for wi, fi in zip(w, focks))
+                    R = {l: sum(wi * h[0][l] for wi, h in zip(w, history)) for l in R}
                 except np.linalg.LinAlgError:
                     pass
-            rad = self.radial(F)
-            P = self.density(rad)
+            for l in R:
+                u[l] = np.linalg.eigh(R[l])[1]
         raise SystemExit(f"the SCF of the averaged atom Z={self.z} did not converge")
 
-    def kept(self, rad):
-        """The orbitals the file keeps, by energy."""
+    def kept(self, u, per):
+        """The orbitals the file keeps, by energy: (c, energy, electrons)."""
         want = needed(self.z)
         out = []
-        for o in self.orbitals(rad):
-            l, k = o[0], o[1]
-            if o[5] > 0 or k < want.get(l, 0):
-                out.append(o)
-        return sorted(out, key=lambda o: (o[4], o[0], o[1], -o[2]))
+        for l, k, m, c in self.vectors(u):
+            f = self.shell(l, k)[0]
+            if f > 0 or k < want.get(l, 0):
+                out.append((per[l][k][1][k, k], l, k, -m, c, 2 * f))
+        return [(c, e, n) for e, l, k, m, c, n in sorted(out, key=lambda o: o[:4])]
 
 
 def atom_entry(el):
@@ -251,9 +290,9 @@ no_com
     eri = np.asarray(mints.ao_eri())
     shell_ls = [basis.shell(s).am for s in range(basis.nshell())]
     atom = AveragedAtom(z, S, H, eri, shell_ls)
-    energy, iters, rad = atom.run()
+    energy, iters, u, per = atom.run()
     lines = [f"{el.lower():<2}{energy:25.11f} hartrees    iter {iters:5d}", f"{S.shape[0]:5d}{0:5d}"]
-    for n, (l, k, m, c, e, occ) in enumerate(atom.kept(rad), 1):
+    for n, (c, e, occ) in enumerate(atom.kept(u, per), 1):
         lines.append(f"{n:5d}{occ:12.6f}{e:12.4f}")
         for j in range(0, len(c), 5):
             lines.append("".join(f"{x:16.10f}" for x in c[j:j + 5]))
