@@ -1,10 +1,10 @@
-// The last pass of iguess 30 keeps every orbital in the occupation class it had before: on
-// [Cr(H2O)6]3+ (Cr(III) d3 quartet) and [Ti(H2O)6]3+ (Ti(III) d1 doublet), made with the job
-// maker's defaults, the open shells stay in the metal's t2g orbitals (the last pass's blocks
-// would hand their places to ligand orbitals). And the keeper itself, on the orbitals of a real
-// metal job: orbitals moved across the doubly, singly and empty classes by a cycle of three go
-// back to their places with their energies, strip 6 rewritten; orbitals that moved within one
-// class stay where they are.
+// The last pass of iguess 30 keeps every orbital in the occupation class it had before, on jobs
+// made with the job maker's defaults: [Cr(H2O)6]3+ (Cr(III) d3 quartet) keeps its three open
+// shells in the metal's t2g, [Co(CN)6]3- (low-spin Co(III) d6) its six d electrons in the t2g
+// (the last pass's blocks would hand metal places to ligand orbitals and ligand places to the
+// metal's empty eg). And the keeper itself, on the orbitals of a real metal job: orbitals moved
+// across the doubly, singly and empty classes by a cycle of three go back to their places with
+// their energies, strip 6 rewritten; orbitals that moved within one class stay where they are.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -38,16 +38,10 @@ const char* const kCrAqua =
     "O 0 0 1.96\nH 0.766969 0 2.550567\nH -0.766969 0 2.550567\n"
     "O 0 0 -1.96\nH 0.766969 0 -2.550567\nH -0.766969 0 -2.550567\n";
 
-// [Ti(H2O)6]3+, Ti-O 2.03 angstrom, the four equatorial waters in the xy plane (their d level
-// split, xy lowest: in a Th aqua ion the t2g stay degenerate and the d-d step asks for iopt326).
-const char* const kTiAqua =
-    "19\n[Ti(H2O)6]3+\nTi 0 0 0\n"
-    "O 2.03 0 0\nH 2.620567 0.766969 0\nH 2.620567 -0.766969 0\n"
-    "O -2.03 0 0\nH -2.620567 0.766969 0\nH -2.620567 -0.766969 0\n"
-    "O 0 2.03 0\nH 0.766969 2.620567 0\nH -0.766969 2.620567 0\n"
-    "O 0 -2.03 0\nH 0.766969 -2.620567 0\nH -0.766969 -2.620567 0\n"
-    "O 0 0 2.03\nH 0 0.766969 2.620567\nH 0 -0.766969 2.620567\n"
-    "O 0 0 -2.03\nH 0 0.766969 -2.620567\nH 0 -0.766969 -2.620567\n";
+// Octahedral [Co(CN)6]3-, Co-C 1.89, C-N 1.16 angstrom.
+const char* const kCoCyanide =
+    "13\n[Co(CN)6]3-\nCo 0 0 0\nC 1.89 0 0\nN 3.05 0 0\nC -1.89 0 0\nN -3.05 0 0\nC 0 1.89 0\nN 0 3.05 0\n"
+    "C 0 -1.89 0\nN 0 -3.05 0\nC 0 0 1.89\nN 0 0 3.05\nC 0 0 -1.89\nN 0 0 -3.05\n";
 
 const char* const kMnAqua = "4\n[Mn(H2O)]2+\nMn 0 0 0\nO 0 0 2.1\nH 0.766969 0 2.693851\nH -0.766969 0 2.693851\n";
 
@@ -81,15 +75,20 @@ DPop metal_d(const Mat& c, const Mat& s, int lo, int hi) {
   return d;
 }
 
-TEST(MetalFinalPass, AquaIonsKeepTheirOpenShellsInTheMetalT2g) {
+TEST(MetalFinalPass, MetalKeepsItsFormalDShell) {
   if (!have_psi4()) GTEST_SKIP() << "psi4 is not installed";
   const struct {
     const char* xyz;
     const char* options;
     int ncore, nopen;
+    double d_closed, d_open;  // the metal's d electrons in each doubly occupied spin, and open
+    double t2g_closed, t2g_open;
   } cases[] = {
-      {kCrAqua, "--charge 3 --mult 4 --formal Cr1,3,4", 39, 3},
-      {kTiAqua, "--charge 3 --mult 2 --formal Ti1,3,2", 39, 1},
+      {kCrAqua, "--charge 3 --mult 4 --formal Cr1,3,4", 39, 3, 0, 3, 0, 3},
+      {kCoCyanide,
+       "--charge -3 --mult 1 --formal Co1,3,1 --formal C2,-1 --formal C4,-1 --formal C6,-1 --formal C8,-1 "
+       "--formal C10,-1 --formal C12,-1",
+       54, 0, 3, 0, 3, 0},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.options);
@@ -104,9 +103,10 @@ TEST(MetalFinalPass, AquaIonsKeepTheirOpenShellsInTheMetalT2g) {
     const Mat c = read_strip(6, n), s = read_strip(2, n);
     EXPECT_LT(orthonormality_error(c, s, n, n), 1e-10);
     const DPop closed = metal_d(c, s, 1, ncore), open = metal_d(c, s, ncore + 1, nocc);
-    EXPECT_NEAR(closed.all + open.all, k.nopen, 0.1) << "d alpha";
-    EXPECT_NEAR(closed.all, 0.0, 0.1) << "d beta";
-    EXPECT_NEAR(open.mixed, k.nopen, 0.1) << "t2g in the open shells";
+    EXPECT_NEAR(closed.all, k.d_closed, 0.1) << "d beta";
+    EXPECT_NEAR(open.all, k.d_open, 0.1) << "d in the open shells";
+    EXPECT_NEAR(closed.mixed, k.t2g_closed, 0.1) << "t2g beta";
+    EXPECT_NEAR(open.mixed, k.t2g_open, 0.1) << "t2g in the open shells";
     leave_job();
   }
 }
