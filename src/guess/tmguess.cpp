@@ -146,22 +146,6 @@ void flip_back(double* c, double* olap) {
   reorder(c, olap, perm.data(), true);
 }
 
-// Without the requested occupation check, the final pass still keeps every orbital in the
-// occupation class of the orbital it comes from: with the metal-virtual couplings scaled to
-// zero its blocks only re-sort, and a ligand virtual below the metal's open d shell would take
-// the metal's open-shell place.
-void keep_occupations(double* c, double* olap, const double* savecgss, double* tmpolap) {
-  const I4 n = JOBDIMS.nfb, ng = GUESSDIM.noccg;
-  if (ng < 1) return;
-  SGEMM("t", "n", ng, ng, n, 1.0, c, n, savecgss, n, 0.0, tmpolap, n);
-  std::vector<I4> js(static_cast<std::size_t>(ng));
-  for (I4 i = 1; i <= ng; ++i) js[i - 1] = i;
-  match_columns(tmpolap, n, ng, js.data(), &TMGUESS.imatch(1));
-  if (!flipped(false)) return;
-  flip_back(c, olap);
-  WRSTRIP(n, ng, 6, 0, c);
-}
-
 void occupation_check(I4 m, double* c, double* olap, const double* savecgss, double* tmpolap) {
   const I4 n = JOBDIMS.nfb, ng = GUESSDIM.noccg;
   recio::write_list(iout(), " Checking for occ-unocc flipping. ");
@@ -222,6 +206,18 @@ void final_pass(I4 m, double* c, double* olap, double* tmpini, double* savecgss,
 }
 
 }  // namespace
+
+void keep_occupations(double* c, double* olap, const double* savecgss, double* tmpolap) {
+  const I4 n = JOBDIMS.nfb, ng = GUESSDIM.noccg;
+  if (ng < 1) return;
+  SGEMM("t", "n", ng, ng, n, 1.0, c, n, savecgss, n, 0.0, tmpolap, n);
+  std::vector<I4> js(static_cast<std::size_t>(ng));
+  for (I4 i = 1; i <= ng; ++i) js[i - 1] = i;
+  match_columns(tmpolap, n, ng, js.data(), &TMGUESS.imatch(1));
+  if (!flipped(false)) return;
+  flip_back(c, olap);
+  WRSTRIP(n, ng, 6, 0, c);
+}
 
 void ZINITGSS21(const std::int32_t& irmtm, const std::int32_t& k) {
   const std::int64_t n = JOBDIMS.nfb;
@@ -329,23 +325,8 @@ void DIASORT(const std::int32_t& m, double* cgssin, double* olap, double* tmpini
     iocgss[i - 1] = -2;
   }
   auto held = [&](I4 i) { return igdx(i) < 0 && T.iatm(i) > 0; };
-  // A metal cation's electrons go to its d orbitals before its s and p orbitals: the formal d
-  // configuration (Fe(III) d5, Mn(II) d5, Cu(II) d9), since a cation loses its 4s electrons
-  // first. The atomic energies of an open d shell can lie above the metal's empty 4s, so energy
-  // order alone would occupy the 4s. A neutral metal keeps the energy order of its atom (Sc d1 s2).
-  auto cation = [&](I4 f) { return FRAGDATA.ichgfr(f) > 0 && FRAGDATA.ichgfr(f) != 999; };
-  std::vector<I4> order;
-  order.reserve(static_cast<std::size_t>(ng));
-  std::vector<char> metal_d(static_cast<std::size_t>(ng) + 1, 0);
-  for (I4 i = nc + 1; i <= ng; ++i)
-    if (T.iatm(i) > 0 && cation(frag_of(igdx(i))) && largest_class(cgssin + at(1, i, n)) == 3) {
-      metal_d[i] = 1;
-      order.push_back(i);
-    }
-  for (I4 i = nc + 1; i <= ng; ++i)
-    if (!metal_d[i]) order.push_back(i);
   I4 nd = 0, ns = 0, nv = 0;
-  for (const I4 i : order) {
+  for (I4 i = nc + 1; i <= ng; ++i) {
     if (!held(i)) continue;
     const I4 f = frag_of(igdx(i));
     if (dcnt[f] > 0) {
@@ -363,7 +344,7 @@ void DIASORT(const std::int32_t& m, double* cgssin, double* olap, double* tmpini
   I4 next[5] = {nc + 1, nc + 1, ncore - nd + 1, nocc - nd - ns + 1, nocc + nv + 1};
   const I4 first[5] = {1, next[1], next[2], next[3], next[4]};
   std::vector<I4> block(static_cast<std::size_t>(ng) + 1, 0);
-  for (const I4 i : order) {
+  for (I4 i = nc + 1; i <= ng; ++i) {
     const I4 f = frag_of(igdx(i));
     I4 b = 4;
     if (held(i)) {

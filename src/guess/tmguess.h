@@ -17,6 +17,12 @@ void INITGSS21(const std::int32_t& irmtm, const std::int32_t& k, const std::int3
 // Block diagonalisation, occupation by fragment, reordering and the write of strip 6.
 void DIASORT(const std::int32_t& m, double* cgssin, double* olap, double* tmpini, std::int32_t* iocgss,
              std::int32_t* igdxsv);
+// Without the requested occupation check, the final pass still keeps every orbital in the
+// occupation class of the orbital of savecgss it matches: with the metal-virtual couplings
+// scaled to zero its blocks only re-sort, and a ligand virtual below the metal's open d shell
+// would take the metal's open-shell place. Moved orbitals go back with their arrays and strip 6
+// is written again. c, savecgss: nfb x noccg; olap, tmpolap: nfb x nfb.
+void keep_occupations(double* c, double* olap, const double* savecgss, double* tmpolap);
 // Matches the columns of cnew to those of cold (n rows, noccg columns); w n x n work; mode 1
 // or 2. imatch(i) := the column of cold that column i of cnew matches.
 void CHKORD(const std::int32_t& n, const std::int32_t& m, const double* cnew, const double* cold, double* w,

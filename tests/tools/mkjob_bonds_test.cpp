@@ -30,6 +30,13 @@ const char* kTwoWaters = "6\ntwo waters\nO 0 0 0\nH 0 0.7572 0.5865\nH 0 -0.7572
                          "H 4 -0.7572 0.5865\n";
 // Carbon monoxide on iron: Fe-C 1.8, C-O 1.15 angstrom.
 const char* kFeCO = "3\nFeCO\nFe 0 0 0\nC 0 0 1.8\nO 0 0 2.95\n";
+// Tetrahedral [Zn(H2O)4]2+, Zn-O 1.96 angstrom.
+const char* kZnAqua =
+    "13\n[Zn(H2O)4]2+\nZn 0 0 0\n"
+    "O 1.1316 1.1316 1.1316\nH 2.0149 0.9302 1.4726\nH 0.9302 2.0149 1.4726\n"
+    "O 1.1316 -1.1316 -1.1316\nH 0.9302 -2.0149 -1.4726\nH 2.0149 -0.9302 -1.4726\n"
+    "O -1.1316 1.1316 -1.1316\nH -0.9302 2.0149 -1.4726\nH -2.0149 0.9302 -1.4726\n"
+    "O -1.1316 -1.1316 1.1316\nH -2.0149 -0.9302 1.4726\nH -0.9302 -2.0149 1.4726\n";
 
 int mkjob(const char* xyz, const std::string& basis_file, const std::string& basis, const std::string& extra) {
   spit("mol.xyz", xyz);
@@ -85,6 +92,23 @@ TEST(MkjobBonds, CarbonylIsOneFragment) {
   ASSERT_EQ(mkjob(kFeCO, kSrc + "/examples/basis/6-31g.bas", "6-31G", ""), 0) << slurp("mkjob.log");
   EXPECT_NE(slurp("mkjob.log").find("fragments of the metal guesses: (Fe1) (C2 O3)\n"), std::string::npos)
       << slurp("mkjob.log");
+}
+
+// Zinc counts among the metals, as the metal guesses count 21 to 30: its aqua ion
+// is cut into the metal and the four waters, and two formal charges in one water are refused.
+TEST(MkjobBonds, ZincAquaIonIsCutIntoFragments) {
+  ScratchDir scratch;
+  const std::string metal = kSrc + "/examples/basis/6-31g.bas";
+  ASSERT_EQ(mkjob(kZnAqua, metal, "6-31G", "--charge 2 --formal Zn1,2"), 0) << slurp("mkjob.log");
+  EXPECT_NE(slurp("mkjob.log").find("fragments of the metal guesses: (Zn1) (O2 H3 H4) (O5 H6 H7) (O8 H9 H10) "
+                                    "(O11 H12 H13)\n"),
+            std::string::npos)
+      << slurp("mkjob.log");
+  std::filesystem::remove_all("job");
+  EXPECT_NE(mkjob(kZnAqua, metal, "6-31G", "--charge 2 --formal Zn1,2 --formal O2,0 --formal H3,0"), 0);
+  EXPECT_NE(slurp("mkjob.log").find("names one fragment twice (atoms 2 and 3)"), std::string::npos)
+      << slurp("mkjob.log");
+  EXPECT_FALSE(std::filesystem::exists("job"));
 }
 
 TEST(MkjobBonds, BadBondsAndFormalChargesGiveMessageAndNoJob) {
