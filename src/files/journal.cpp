@@ -40,7 +40,7 @@ constexpr std::uint32_t kMaxFiles = 16;
 struct EntryHead {
   std::uint32_t type;
   std::uint32_t file;      // index into the header's files
-  std::int64_t offset;     // kSaved: byte offset in the file; kCommit: size of the data file
+  std::int64_t offset;     // kSaved, kWrote: byte offset in the file; kCommit: size of the data file
   std::uint64_t length;    // payload bytes
   std::uint64_t aux;       // kCommit: checksum of the data file; kWrote: of the record's new bytes
   std::uint64_t head_sum;  // of the fields above, chained to the entry before
