@@ -366,7 +366,9 @@ std::string record_name(std::int64_t offset, std::int64_t rec_bytes, const std::
 // Whether the store is as the journal's run left it: each file's size what its writes made it,
 // each record it wrote holding what it wrote last, each record it saved and never wrote still
 // holding the saved bytes. Every write noted in the journal had finished before the next entry
-// was made, so only the last entry's write may not have happened, or only in part. "" when it is.
+// was made, so only the last entry's write may not have happened, or only in part. A replay
+// killed in its course may have put saved records back and cut files back to their old size.
+// "" when it is.
 std::string as_left(int jfd, const layout::Journal& j, const std::vector<Guarded>& known) {
   const std::size_t last = j.entries.empty() ? 0 : j.entries.size() - 1;
   for (std::size_t k = 0; k < j.files.size(); ++k) {
@@ -394,28 +396,35 @@ std::string as_left(int jfd, const layout::Journal& j, const std::vector<Guarded
       if (sf >= 0) ::close(sf);
       return why;
     };
-    if (now < lo || now > hi)
+    // A replay killed before it removed the journal may have cut the file back already.
+    const bool cut_back = now == f.size;
+    if ((now < lo || now > hi) && !cut_back)
       return done(name + " holds " + std::to_string(now) + " bytes, but its run left it " +
                   (lo == hi ? "with " + std::to_string(lo) : "with " + std::to_string(lo) + " to " + std::to_string(hi)));
     if (sf < 0) continue;
-    const std::size_t rb = static_cast<std::size_t>(f.rec_bytes);
-    for (const auto& [off, e] : wrote) {
-      if (e == last) continue;
-      g_buf.resize(std::max(g_buf.size(), rb));
-      if (!read_exact(sf, g_buf.data(), rb, off) || record_sum(g_buf.data(), f.rec_bytes, f.rec_bytes) != j.entries[e].aux)
-        return done(record_name(off, f.rec_bytes, name) + " is not as its run left it");
-    }
-    for (const auto& [off, e] : saved) {
-      if (wrote.count(off)) continue;
-      const layout::Entry& en = j.entries[e];
+    // Whether the record at off holds the bytes the journal saved of it (a replay put them back).
+    auto holds_saved = [&](std::int64_t off) {
+      const auto it = saved.find(off);
+      if (it == saved.end()) return false;
+      const layout::Entry& en = j.entries[it->second];
       const std::size_t len = static_cast<std::size_t>(en.length);
       g_buf.resize(std::max(g_buf.size(), 2 * len));
       unsigned char* was = g_buf.data() + len;
-      if (!read_exact(sf, g_buf.data(), len, off) ||
-          !read_exact(jfd, was, len, en.at + static_cast<std::int64_t>(sizeof(EntryHead))) ||
-          std::memcmp(g_buf.data(), was, len) != 0)
-        return done(record_name(off, f.rec_bytes, name) + " is not as its run left it");
+      return read_exact(sf, g_buf.data(), len, off) &&
+             read_exact(jfd, was, len, en.at + static_cast<std::int64_t>(sizeof(EntryHead))) &&
+             std::memcmp(g_buf.data(), was, len) == 0;
+    };
+    const std::size_t rb = static_cast<std::size_t>(f.rec_bytes);
+    for (const auto& [off, e] : wrote) {
+      if (e == last || (cut_back && off >= f.size)) continue;
+      g_buf.resize(std::max(g_buf.size(), rb));
+      const bool as_written = read_exact(sf, g_buf.data(), rb, off) &&
+                              record_sum(g_buf.data(), f.rec_bytes, f.rec_bytes) == j.entries[e].aux;
+      if (!as_written && !holds_saved(off)) return done(record_name(off, f.rec_bytes, name) + " is not as its run left it");
     }
+    for (const auto& [off, e] : saved)
+      if (!wrote.count(off) && !holds_saved(off))
+        return done(record_name(off, f.rec_bytes, name) + " is not as its run left it");
     ::close(sf);
   }
   return "";

@@ -302,6 +302,19 @@ TEST(JournalReplay, ForeignDamagedAndTornJournals) {
       }
     };
   };
+  // The store of a replay killed after it had put back the last n records saved (newest first, as
+  // it does); with all of them, it has also cut the files back.
+  std::vector<std::size_t> saves;
+  for (std::size_t e = J.entries.size(); e-- > 0;)
+    if (J.entries[e].type == journal::layout::kSaved) saves.push_back(e);
+  auto replayed_in_part = [&](std::size_t n) {
+    return [&, n] {
+      for (std::size_t i = 0; i < n; ++i)
+        overwrite(store[J.entries[saves[i]].file], J.entries[saves[i]].offset, J.entries[saves[i]].bytes);
+      if (n == saves.size())
+        for (std::uint32_t f = 0; f < 2; ++f) fs::resize_file(store[f], start[f].size());
+    };
+  };
   // A record of a store file written over, or one appended to it.
   auto written_over = [&](std::uint32_t f, std::int64_t offset) {
     return [&, f, offset] { overwrite(store[f], offset, std::string(static_cast<std::size_t>(J.files[f].rec_bytes), '\x3c')); };
@@ -360,6 +373,9 @@ TEST(JournalReplay, ForeignDamagedAndTornJournals) {
       {"junk", junk, nullptr, damaged + "it does not start with a journal header"},
       {"junk after the last entry", j0 + std::string(100, '\x5a'), nullptr, damaged},
       {"another job's journal", other, nullptr, foreign + "the data file is not the one its run started from"},
+      {"a replay killed after it put back one record", j0, replayed_in_part(1), ""},
+      {"a replay killed after it put back all but one record", j0, replayed_in_part(saves.size() - 1), ""},
+      {"a replay killed before it removed the journal", j0, replayed_in_part(saves.size()), ""},
       {"a record the run saved, written over after the kill", j0, written_over(0, saved_at),
        changed + record_of(saved_at) + " is not as its run left it"},
       {"a record the run appended, written over after the kill", j0, written_over(0, appended_at),
