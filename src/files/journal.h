@@ -37,9 +37,10 @@ struct GuardedUnit {
 
 // Starts the run's journal over direct-access units that are about to be opened under their
 // default names (FORT<n>, else fort.<n>). A journal left by a run that died is replayed first; a
-// damaged or foreign one ends the run with the job left as it is, and so does one still held by a
-// live process when this process holds its job (else this run stays unguarded, out of its way). Called by INITIO. The files of `scratch` units that the run creates are removed again
-// when it ends without saving. An earlier run of this process that neither saved nor failed ends
+// damaged or foreign one, or one whose store is not as its run left it, ends the run with the job
+// left as it is, and so does one still held by a live process when this process holds its job
+// (else this run stays unguarded, out of its way). Called by INITIO. The files of `scratch` units
+// that the run creates are removed again when it ends without saving. An earlier run of this process that neither saved nor failed ends
 // first, keeping what it wrote (with no units, that is all begin does).
 void begin(std::initializer_list<GuardedUnit> units, std::initializer_list<std::int32_t> scratch = {});
 
