@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -28,21 +29,22 @@ namespace tarvex::journal {
 
 using layout::kCommit;
 using layout::kSaved;
+using layout::kWrote;
 
 namespace {
 
-constexpr char kMagic[8] = {'T', 'X', 'S', 'T', 'J', 'R', 'N', '2'};
+constexpr char kMagic[8] = {'T', 'X', 'S', 'T', 'J', 'R', 'N', '3'};
 constexpr std::size_t kChunk = std::size_t{1} << 20;  // a multiple of 8: sums run on in chunks
 constexpr std::uint32_t kMaxFiles = 16;
 
 struct EntryHead {
   std::uint32_t type;
   std::uint32_t file;      // index into the header's files
-  std::int64_t offset;     // kSaved: byte offset in the file; kCommit: size of the data file
+  std::int64_t offset;     // kSaved, kWrote: byte offset in the file; kCommit: size of the data file
   std::uint64_t length;    // payload bytes
-  std::uint64_t aux;       // kCommit: checksum of the data file
-  std::uint64_t head_sum;  // of the fields above
-  std::uint64_t sum;       // of the fields above and the payload
+  std::uint64_t aux;       // kCommit: checksum of the data file; kWrote: of the record's new bytes
+  std::uint64_t head_sum;  // of the fields above, chained to the entry before
+  std::uint64_t sum;       // of the fields above and the payload, chained to the entry before
 };
 static_assert(sizeof(EntryHead) == 48);
 
@@ -59,10 +61,18 @@ struct FileHead {
   std::int32_t unit;
   std::int32_t existed;
   std::int64_t size;
-  std::uint64_t dev;
-  std::uint64_t ino;
+  std::int64_t rec_bytes;
+  std::uint64_t zero;
 };
 static_assert(sizeof(FileHead) == 32);
+
+// After the header's checksum: the journal's length that was on disk before the store was last
+// written, rewritten in place each time entries are made durable.
+struct AckBlock {
+  std::int64_t acked;
+  std::uint64_t sum;
+};
+static_assert(sizeof(AckBlock) == 16);
 
 struct Guarded {
   std::int32_t unit = 0;
@@ -74,6 +84,7 @@ struct Guarded {
   std::vector<std::uint8_t> covered;  // by record number: saved (or appended) in this run
   bool written = false;      // the run has written the file
   int fd = -1;               // read descriptor on the store file
+  std::uint64_t dev = 0, ino = 0;  // of the file the journal was made for
 };
 
 struct Scratch {
@@ -87,7 +98,11 @@ struct Run {
   bool open = false;    // the journal file exists and its header is on disk
   std::string path;
   int fd = -1;
-  std::int64_t end = 0;  // bytes of the journal written
+  std::int64_t end = 0;      // bytes of the journal written
+  std::int64_t ack_at = 0;   // byte of the ack block
+  std::uint64_t header_sum = 0;
+  std::uint64_t chain = 0;   // sum of the last entry (the header's before the first)
+  std::int32_t pending = 0;  // a guarded unit whose last noted write may still be buffered
   std::vector<Guarded> files;
   std::vector<Scratch> scratch;
 };
@@ -112,19 +127,39 @@ std::uint64_t checksum(std::uint64_t h, const void* data, std::size_t n) {
 }
 constexpr std::uint64_t kSeed = 0x6A09E667F3BCC908ULL;
 
-std::uint64_t head_sum(const EntryHead& e) { return checksum(kSeed, &e, offsetof(EntryHead, head_sum)); }
+// Each entry's sums start from the sum of the entry before it, so that entries are known in
+// their place: none can be moved, dropped from the middle or taken from another journal.
+std::uint64_t head_sum(const EntryHead& e, std::uint64_t prev) {
+  return checksum(prev, &e, offsetof(EntryHead, head_sum));
+}
 
-std::uint64_t entry_sum(const EntryHead& e, const void* payload) {
-  const std::uint64_t h = checksum(kSeed, &e, offsetof(EntryHead, sum));
+std::uint64_t entry_sum(const EntryHead& e, std::uint64_t prev, const void* payload) {
+  const std::uint64_t h = checksum(prev, &e, offsetof(EntryHead, sum));
   return checksum(h, payload, static_cast<std::size_t>(e.length));
 }
 
 EntryHead make_head(std::uint32_t type, std::uint32_t file, std::int64_t offset, std::uint64_t aux,
-                    const void* payload, std::uint64_t length) {
+                    const void* payload, std::uint64_t length, std::uint64_t prev) {
   EntryHead e{type, file, offset, length, aux, 0, 0};
-  e.head_sum = head_sum(e);
-  e.sum = entry_sum(e, payload);
+  e.head_sum = head_sum(e, prev);
+  e.sum = entry_sum(e, prev, payload);
   return e;
+}
+
+AckBlock make_ack(std::int64_t acked, std::uint64_t header_sum) {
+  return {acked, checksum(~header_sum, &acked, sizeof acked)};
+}
+
+// Checksum of a record's new contents: the bytes given, then zeros to the record's length.
+std::uint64_t record_sum(const void* data, std::int64_t n, std::int64_t record_bytes) {
+  static const unsigned char zeros[4096] = {};
+  std::uint64_t h = checksum(kSeed, data, static_cast<std::size_t>(n));
+  for (std::int64_t left = record_bytes - n; left > 0;) {
+    const std::size_t k = static_cast<std::size_t>(std::min<std::int64_t>(left, sizeof zeros));
+    h = checksum(h, zeros, k);
+    left -= static_cast<std::int64_t>(k);
+  }
+  return h;
 }
 
 bool write_all(int fd, const void* p, std::size_t n, std::int64_t off) {
@@ -199,8 +234,10 @@ void reset() {
 // ---- reading a journal ----
 
 // Checks the journal on fd and lists its entries (payloads read only when with_bytes); returns
-// "" when it is sound, else what is damaged. A short last entry is a torn tail: its write never
-// finished, so its store record was never written; it is dropped.
+// "" when it is sound, else what is damaged. Its run made its length durable (the ack block)
+// before each store write: a journal shorter than that is cut. Past that length lie only what a
+// kill leaves: whole entries and a short last one, whose write never finished and whose store
+// record was therefore never written; it is dropped.
 std::string parse(int fd, layout::Journal& j, bool with_bytes) {
   j = layout::Journal{};
   struct stat js {};
@@ -212,42 +249,59 @@ std::string parse(int fd, layout::Journal& j, bool with_bytes) {
   if (std::memcmp(h.magic, kMagic, 8) != 0) return "it does not start with a journal header";
   if (h.nfiles == 0 || h.nfiles > kMaxFiles || h.zero != 0) return "its header is not a journal header";
   const std::int64_t hbytes = static_cast<std::int64_t>(sizeof h + h.nfiles * sizeof(FileHead) + 8);
-  if (size < hbytes) return "it is cut inside its header";
-  std::vector<unsigned char> head(static_cast<std::size_t>(hbytes));
+  const std::int64_t abytes = hbytes + static_cast<std::int64_t>(sizeof(AckBlock));
+  if (size < abytes) return "it is cut inside its header";
+  std::vector<unsigned char> head(static_cast<std::size_t>(abytes));
   if (!read_exact(fd, head.data(), head.size(), 0)) return "it cannot be read";
   std::uint64_t sum = 0;
   std::memcpy(&sum, head.data() + hbytes - 8, 8);
-  if (checksum(kSeed, head.data(), head.size() - 8) != sum) return "the checksum of its header does not match";
+  if (checksum(kSeed, head.data(), static_cast<std::size_t>(hbytes - 8)) != sum)
+    return "the checksum of its header does not match";
+  AckBlock ack{};
+  std::memcpy(&ack, head.data() + hbytes, sizeof ack);
+  const AckBlock want = make_ack(ack.acked, sum);
+  if (ack.sum != want.sum || ack.acked < abytes) return "its durable length does not match its checksum";
+  if (size < ack.acked)
+    return "it is cut short: it holds " + std::to_string(size) + " bytes, but its run had made " +
+           std::to_string(ack.acked) + " durable";
   j.data_size = h.data_size;
   j.data_sum = h.data_sum;
   for (std::uint32_t k = 0; k < h.nfiles; ++k) {
     FileHead f{};
     std::memcpy(&f, head.data() + sizeof h + k * sizeof f, sizeof f);
-    if ((f.existed != 0 && f.existed != 1) || f.size < 0 || (f.existed == 0 && f.size != 0))
+    if ((f.existed != 0 && f.existed != 1) || f.size < 0 || (f.existed == 0 && f.size != 0) || f.rec_bytes <= 0 ||
+        f.zero != 0)
       return "its header holds an impossible file";
-    j.files.push_back({f.unit, f.existed == 1, f.size, f.dev, f.ino});
+    j.files.push_back({f.unit, f.existed == 1, f.size, f.rec_bytes});
   }
-  j.header_bytes = hbytes;
-  std::int64_t at = hbytes;
+  j.header_bytes = abytes;
+  j.acked = ack.acked;
+  std::int64_t at = abytes;
+  std::uint64_t prev = sum;
   bool committed = false;
   while (at < size) {
     const std::string where = "its entry at byte " + std::to_string(at);
     const std::int64_t rem = size - at;
     EntryHead e{};
+    // Entries below the durable length are whole and end on it.
+    const bool durable = at < ack.acked;
     if (rem < static_cast<std::int64_t>(sizeof e)) {
+      if (durable) return where + " runs past its durable length";
       j.torn = true;
       break;
     }
     if (!read_exact(fd, &e, sizeof e, at)) return "it cannot be read";
-    if (head_sum(e) != e.head_sum) return where + " does not match its checksum";
+    if (head_sum(e, prev) != e.head_sum) return where + " does not match its checksum";
     if (e.length > static_cast<std::uint64_t>(rem - static_cast<std::int64_t>(sizeof e))) {
+      if (durable) return where + " runs past its durable length";
       j.torn = true;
       break;
     }
+    const std::int64_t len = static_cast<std::int64_t>(e.length);
+    if (durable && at + static_cast<std::int64_t>(sizeof e) + len > ack.acked) return where + " runs past its durable length";
     if (committed) return "it holds entries after its commit mark";
     // The payload's checksum, in chunks.
-    const std::int64_t len = static_cast<std::int64_t>(e.length);
-    std::uint64_t hs = checksum(kSeed, &e, offsetof(EntryHead, sum));
+    std::uint64_t hs = checksum(prev, &e, offsetof(EntryHead, sum));
     layout::Entry out;
     out.type = e.type;
     out.file = e.file;
@@ -268,6 +322,9 @@ std::string parse(int fd, layout::Journal& j, bool with_bytes) {
       if (e.file >= h.nfiles || !j.files[e.file].existed || len <= 0 || e.offset < 0 ||
           e.offset > j.files[e.file].size - len)
         return where + " lies outside the file as its run found it";
+    } else if (e.type == kWrote) {
+      if (e.file >= h.nfiles || len != 0 || e.offset < 0 || e.offset % j.files[e.file].rec_bytes != 0)
+        return where + " is not a record of its files";
     } else if (e.type == kCommit) {
       if (len != 0) return where + " is not a commit mark";
       committed = true;
@@ -275,6 +332,7 @@ std::string parse(int fd, layout::Journal& j, bool with_bytes) {
       return where + " is of no known kind";
     }
     j.entries.push_back(std::move(out));
+    prev = e.sum;
     at += static_cast<std::int64_t>(sizeof e) + len;
   }
   return "";
@@ -293,7 +351,7 @@ Identity identity(const std::string& path) {
 
 // ---- replay ----
 
-enum class Replay { done, replayed, busy, damaged, foreign, failed };
+enum class Replay { done, replayed, busy, damaged, foreign, changed, failed };
 
 const Guarded* known_unit(const std::vector<Guarded>& known, std::int32_t unit) {
   for (const Guarded& f : known)
@@ -301,10 +359,82 @@ const Guarded* known_unit(const std::vector<Guarded>& known, std::int32_t unit) 
   return nullptr;
 }
 
-// Whether the journal may be replayed on this job: its units are this run's, its files are the
-// ones it was written for and no shorter than its run found them, and (unless own) the data file
-// is the one its run started from or the one it was installing. Sets undo; "" when it may.
-std::string belongs(const layout::Journal& j, const std::vector<Guarded>& known, bool own, bool& undo,
+std::string record_name(std::int64_t offset, std::int64_t rec_bytes, const std::string& file) {
+  return "record " + std::to_string(offset / rec_bytes + 1) + " of " + file;
+}
+
+// Whether the store is as the journal's run left it: each file's size what its writes made it,
+// each record it wrote holding what it wrote last, each record it saved and never wrote still
+// holding the saved bytes. Every write noted in the journal had finished before the next entry
+// was made, so only the last entry's write may not have happened, or only in part. A replay
+// killed in its course may have put saved records back and cut files back to their old size.
+// "" when it is.
+std::string as_left(int jfd, const layout::Journal& j, const std::vector<Guarded>& known) {
+  const std::size_t last = j.entries.empty() ? 0 : j.entries.size() - 1;
+  for (std::size_t k = 0; k < j.files.size(); ++k) {
+    const layout::File& f = j.files[k];
+    const Guarded* g = known_unit(known, f.unit);
+    const std::string name = base_name(g->path);
+    std::int64_t lo = f.size, hi = f.size;
+    std::map<std::int64_t, std::size_t> wrote, saved;  // by offset: the last note, the first save
+    for (std::size_t e = 0; e < j.entries.size(); ++e) {
+      const layout::Entry& en = j.entries[e];
+      if (en.file != k) continue;
+      if (en.type == kWrote) {
+        wrote[en.offset] = e;
+        hi = std::max(hi, en.offset + f.rec_bytes);
+        if (e != last) lo = std::max(lo, en.offset + f.rec_bytes);
+      } else if (en.type == kSaved) {
+        saved.emplace(en.offset, e);
+      }
+    }
+    const int sf = ::open(g->path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat s {};
+    if (sf >= 0 && ::fstat(sf, &s) != 0) s.st_size = -1;
+    const std::int64_t now = sf >= 0 ? s.st_size : 0;
+    auto done = [sf](std::string why) {
+      if (sf >= 0) ::close(sf);
+      return why;
+    };
+    // A replay killed before it removed the journal may have cut the file back already.
+    const bool cut_back = now == f.size;
+    if ((now < lo || now > hi) && !cut_back)
+      return done(name + " holds " + std::to_string(now) + " bytes, but its run left it " +
+                  (lo == hi ? "with " + std::to_string(lo) : "with " + std::to_string(lo) + " to " + std::to_string(hi)));
+    if (sf < 0) continue;
+    // Whether the record at off holds the bytes the journal saved of it (a replay put them back).
+    auto holds_saved = [&](std::int64_t off) {
+      const auto it = saved.find(off);
+      if (it == saved.end()) return false;
+      const layout::Entry& en = j.entries[it->second];
+      const std::size_t len = static_cast<std::size_t>(en.length);
+      g_buf.resize(std::max(g_buf.size(), 2 * len));
+      unsigned char* was = g_buf.data() + len;
+      return read_exact(sf, g_buf.data(), len, off) &&
+             read_exact(jfd, was, len, en.at + static_cast<std::int64_t>(sizeof(EntryHead))) &&
+             std::memcmp(g_buf.data(), was, len) == 0;
+    };
+    const std::size_t rb = static_cast<std::size_t>(f.rec_bytes);
+    for (const auto& [off, e] : wrote) {
+      if (e == last || (cut_back && off >= f.size)) continue;
+      g_buf.resize(std::max(g_buf.size(), rb));
+      const bool as_written = read_exact(sf, g_buf.data(), rb, off) &&
+                              record_sum(g_buf.data(), f.rec_bytes, f.rec_bytes) == j.entries[e].aux;
+      if (!as_written && !holds_saved(off)) return done(record_name(off, f.rec_bytes, name) + " is not as its run left it");
+    }
+    for (const auto& [off, e] : saved)
+      if (!wrote.count(off) && !holds_saved(off))
+        return done(record_name(off, f.rec_bytes, name) + " is not as its run left it");
+    ::close(sf);
+  }
+  return "";
+}
+
+// Whether the journal may be replayed on this job: its units are this run's and none is the data
+// file, the data file is the one its run started from or the one it was installing, and its files
+// are no shorter than its run found them, hold what the data file uses and (but for this
+// process's own run) are as its run left them. Sets undo; "" when it may.
+std::string belongs(int jfd, const layout::Journal& j, const std::vector<Guarded>& known, bool own, bool& undo,
                     Replay& kind) {
   kind = Replay::foreign;
   const std::string data_name = absolute(datafile::data_file_name());
@@ -315,30 +445,36 @@ std::string belongs(const layout::Journal& j, const std::vector<Guarded>& known,
     if (!g) return "it names unit " + std::to_string(f.unit) + ", which is no store unit of this run";
     for (std::size_t m = 0; m < k; ++m)
       if (j.files[m].unit == f.unit) return "it names unit " + std::to_string(f.unit) + " twice";
-    const std::string name = base_name(g->path);
     const Identity now = identity(g->path);
     if (now.exists && data.exists && now.dev == data.dev && now.ino == data.ino)
       return "its unit " + std::to_string(f.unit) + " is the data file";
-    if (now.exists && (now.dev != f.dev || now.ino != f.ino)) return name + " is not the file it was written for";
+    // This process made the journal for the files it holds open.
+    if (own && now.exists && (now.dev != g->dev || now.ino != g->ino))
+      return base_name(g->path) + " is not the file it was written for";
+  }
+  undo = true;
+  if (!own) {
+    const auto [dsize, dsum] = layout::file_sum(data_name);
+    const bool committed = !j.entries.empty() && j.entries.back().type == kCommit;
+    // The run got as far as installing its data file: the store as it left it is the one that
+    // data file describes.
+    if (committed && dsize == j.entries.back().offset && dsum == j.entries.back().aux) undo = false;
+    if (undo && (dsize != j.data_size || dsum != j.data_sum)) return "the data file is not the one its run started from";
+  }
+  for (const layout::File& f : j.files) {
+    const Guarded* g = known_unit(known, f.unit);
+    const std::string name = base_name(g->path);
+    const Identity now = identity(g->path);
     if (f.existed && !now.exists) return name + ", which it guards, is missing";
+    if (f.rec_bytes != g->rec_bytes)
+      return "it says " + name + " has records of " + std::to_string(f.rec_bytes) + " bytes, but this job's have " +
+             std::to_string(g->rec_bytes);
     if (f.existed && now.size < f.size) {
       kind = Replay::damaged;
       return name + " is shorter than its run found it";
     }
   }
-  if (own) {
-    undo = true;
-    return "";
-  }
-  const auto [dsize, dsum] = layout::file_sum(data_name);
-  const bool committed = !j.entries.empty() && j.entries.back().type == kCommit;
-  if (committed && dsize == j.entries.back().offset && dsum == j.entries.back().aux) {
-    // The run got as far as installing its data file: the store as it left it is the one that
-    // data file describes.
-    undo = false;
-    return "";
-  }
-  if (dsize != j.data_size || dsum != j.data_sum) return "the data file is not the one its run started from";
+  if (own || !undo) return "";
   // The data file's directory refers to this much of each file at the start of the run.
   for (const layout::File& f : j.files) {
     const Guarded* g = known_unit(known, f.unit);
@@ -346,8 +482,8 @@ std::string belongs(const layout::Journal& j, const std::vector<Guarded>& known,
       return "it says " + base_name(g->path) + " held " + std::to_string(f.size) + " bytes, but the data file uses " +
              std::to_string(g->in_use);
   }
-  undo = true;
-  return "";
+  kind = Replay::changed;
+  return as_left(jfd, j, known);
 }
 
 // Puts the files back as the journal's run found them and removes the journal. own: the journal
@@ -371,7 +507,7 @@ Replay replay(const std::string& jpath, bool own, const std::vector<Guarded>& kn
   }
   bool undo = false;
   Replay kind = Replay::foreign;
-  *why = belongs(j, known, own, undo, kind);
+  *why = belongs(fd, j, known, own, undo, kind);
   if (!why->empty()) {
     ::close(fd);
     return kind;
@@ -433,7 +569,8 @@ void rollback_at_exit() {
   if (g_run.active) rollback();
 }
 
-std::string encode_header(const layout::Journal& j) {
+// The header with its checksum, then the ack block; *sum receives the header's checksum.
+std::string encode_header(const layout::Journal& j, std::uint64_t* sum) {
   HeaderHead h{};
   std::memcpy(h.magic, kMagic, 8);
   h.nfiles = static_cast<std::uint32_t>(j.files.size());
@@ -441,16 +578,19 @@ std::string encode_header(const layout::Journal& j) {
   h.data_sum = j.data_sum;
   std::string out(reinterpret_cast<const char*>(&h), sizeof h);
   for (const layout::File& f : j.files) {
-    const FileHead fh{f.unit, f.existed ? 1 : 0, f.size, f.dev, f.ino};
+    const FileHead fh{f.unit, f.existed ? 1 : 0, f.size, f.rec_bytes, 0};
     out.append(reinterpret_cast<const char*>(&fh), sizeof fh);
   }
-  const std::uint64_t sum = checksum(kSeed, out.data(), out.size());
-  out.append(reinterpret_cast<const char*>(&sum), 8);
+  *sum = checksum(kSeed, out.data(), out.size());
+  out.append(reinterpret_cast<const char*>(sum), 8);
+  const AckBlock ack = make_ack(static_cast<std::int64_t>(out.size() + sizeof(AckBlock)), *sum);
+  out.append(reinterpret_cast<const char*>(&ack), sizeof ack);
   return out;
 }
 
 // Creates the journal with the header for the files as they stand now, on disk before the first
-// record is written. The header is written beside it and renamed into place whole.
+// record is written. The header is written beside it and renamed into place whole; a header that
+// cannot be put in place is removed again.
 void open_journal() {
   Run& r = g_run;
   layout::Journal j;
@@ -460,9 +600,14 @@ void open_journal() {
     struct stat s {};
     if (f.fd < 0 || ::fstat(f.fd, &s) != 0) journal_failed("the store cannot be read", f.path, errno);
     f.size = s.st_size;
-    j.files.push_back({f.unit, f.existed, f.existed ? f.size : 0, static_cast<std::uint64_t>(s.st_dev),
-                       static_cast<std::uint64_t>(s.st_ino)});
-    if (!f.existed && f.size != 0) journal_failed("a store file appeared during the run", f.path, EEXIST);
+    f.dev = static_cast<std::uint64_t>(s.st_dev);
+    f.ino = static_cast<std::uint64_t>(s.st_ino);
+    if (!f.existed && f.size != 0) {
+      // Another program's file: the run's end must not remove it.
+      f.existed = true;
+      journal_failed("a store file appeared during the run", f.path, EEXIST);
+    }
+    j.files.push_back({f.unit, f.existed, f.existed ? f.size : 0, f.rec_bytes});
   }
   const auto [dsize, dsum] = layout::file_sum(absolute(datafile::data_file_name()));
   j.data_size = dsize;
@@ -470,23 +615,37 @@ void open_journal() {
   const std::string tmp = r.path + ".new";
   r.fd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (r.fd < 0) journal_failed("cannot be created", tmp, errno);
-  if (::flock(r.fd, LOCK_EX | LOCK_NB) != 0) journal_failed("cannot be locked", tmp, errno);
-  const std::string head = encode_header(j);
-  if (!write_all(r.fd, head.data(), head.size(), 0) || ::fsync(r.fd) != 0)
-    journal_failed("cannot be written", tmp, errno);
-  if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, r.path.c_str(), RENAME_NOREPLACE) != 0) {
-    const int err = errno;
+  auto failed = [&](std::string_view what, int err) {
+    ::close(r.fd);
+    r.fd = -1;
     ::unlink(tmp.c_str());
-    journal_failed(err == EEXIST ? "is held by another run" : "cannot be put in place", r.path, err);
-  }
-  if (!sync_dir_of(r.path)) journal_failed("cannot be written", r.path, errno);
+    journal_failed(what, err == EEXIST ? r.path : tmp, err);
+  };
+  if (::flock(r.fd, LOCK_EX | LOCK_NB) != 0) failed("cannot be locked", errno);
+  const std::string head = encode_header(j, &r.header_sum);
+  r.chain = r.header_sum;
+  if (!write_all(r.fd, head.data(), head.size(), 0)) failed("cannot be written", errno ? errno : ENOSPC);
+  if (::fsync(r.fd) != 0) failed("cannot be written", errno);
+  if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, r.path.c_str(), RENAME_NOREPLACE) != 0)
+    failed(errno == EEXIST ? "is held by another run" : "cannot be put in place", errno);
   r.end = static_cast<std::int64_t>(head.size());
+  r.ack_at = r.end - static_cast<std::int64_t>(sizeof(AckBlock));
   r.open = true;
+  if (!sync_dir_of(r.path)) journal_failed("cannot be written", r.path, errno);
 }
 
-// One entry, head and payload in one write: a kill leaves a prefix of it.
-void append(const EntryHead& e, const void* payload) {
+// One entry, head and payload in one write: a kill leaves a prefix of it. A note of a record's
+// new contents is a bare head, written on its own (it need not reach the disk before the store).
+void append(std::uint32_t type, std::uint32_t file, std::int64_t offset, std::uint64_t aux, const void* payload,
+            std::uint64_t length) {
   Run& r = g_run;
+  const EntryHead e = make_head(type, file, offset, aux, payload, length, r.chain);
+  if (type == kWrote) {
+    if (!write_all(r.fd, &e, sizeof e, r.end)) journal_failed("cannot be written", r.path, errno ? errno : ENOSPC);
+    r.end += static_cast<std::int64_t>(sizeof e);
+    r.chain = e.sum;
+    return;
+  }
   iovec iov[2] = {{const_cast<EntryHead*>(&e), sizeof e}, {const_cast<void*>(payload), static_cast<std::size_t>(e.length)}};
   std::size_t total = sizeof e + static_cast<std::size_t>(e.length);
   std::int64_t off = r.end;
@@ -507,6 +666,17 @@ void append(const EntryHead& e, const void* payload) {
     }
   }
   r.end = off;
+  r.chain = e.sum;
+}
+
+// The entries written so far reach the disk, then the journal's length as its durable length:
+// a store write that follows is undone by a journal at least that long.
+void make_durable() {
+  Run& r = g_run;
+  if (::fdatasync(r.fd) != 0) journal_failed("cannot be written", r.path, errno);
+  const AckBlock ack = make_ack(r.end, r.header_sum);
+  if (!write_all(r.fd, &ack, sizeof ack, r.ack_at) || ::fdatasync(r.fd) != 0)
+    journal_failed("cannot be written", r.path, errno ? errno : ENOSPC);
 }
 
 Guarded* find(std::int32_t unit) {
@@ -529,10 +699,31 @@ bool save_record(Guarded& f, std::size_t index, std::int32_t rec, std::int64_t b
   g_buf.resize(std::max(g_buf.size(), static_cast<std::size_t>(len)));
   if (!read_exact(f.fd, g_buf.data(), static_cast<std::size_t>(len), off))
     journal_failed("the store cannot be read", f.path, errno ? errno : EIO);
-  const EntryHead e = make_head(kSaved, static_cast<std::uint32_t>(index), off, 0, g_buf.data(),
-                                static_cast<std::uint64_t>(len));
-  append(e, g_buf.data());
+  append(kSaved, static_cast<std::uint32_t>(index), off, 0, g_buf.data(), static_cast<std::uint64_t>(len));
   return true;
+}
+
+// The last noted write leaves its unit's buffer before the journal goes on, so that every noted
+// write but the last has reached the file.
+void settle() {
+  const std::int32_t unit = g_run.pending;
+  g_run.pending = 0;
+  if (unit != 0 && recio::flush(unit) != 0) WRERROR2(unit, "wrvecd", recio::E_WRITE);
+}
+
+// Saves what the records hold and makes it durable; the guarded file of unit, or null.
+Guarded* save_records(std::int32_t unit, const std::int32_t* recs, std::int32_t n, std::int64_t record_bytes) {
+  if (!g_run.active || n <= 0) return nullptr;
+  Guarded* f = find(unit);
+  if (!f) return nullptr;
+  if (!g_run.open) open_journal();
+  settle();
+  const std::size_t index = static_cast<std::size_t>(f - g_run.files.data());
+  f->written = true;
+  bool wrote = false;
+  for (std::int32_t k = 0; k < n; ++k) wrote |= save_record(*f, index, recs[k], record_bytes);
+  if (wrote) make_durable();
+  return f;
 }
 
 // Removes the files the run made (it held the job, so nobody else made them).
@@ -593,6 +784,7 @@ void begin(std::initializer_list<GuardedUnit> units, std::initializer_list<std::
     }
     if (st == Replay::damaged) refuse(r.path, "is damaged", why);
     if (st == Replay::foreign) refuse(r.path, "does not belong to this job", why);
+    if (st == Replay::changed) refuse(r.path, "does not match the store", why);
     if (st == Replay::failed) {
       GIVEUP();
       recio::write_list(IOUNIT.iout, " strip-store journal ", r.path, " of an interrupted run could not be replayed: ",
@@ -613,23 +805,23 @@ void begin(std::initializer_list<GuardedUnit> units, std::initializer_list<std::
   g_run = std::move(r);
 }
 
-void guard(std::int32_t unit, std::int32_t rec, std::int64_t record_bytes) { guard(unit, &rec, 1, record_bytes); }
+void guard(std::int32_t unit, std::int32_t rec, std::int64_t record_bytes, const void* data, std::int64_t nbytes) {
+  Guarded* f = save_records(unit, &rec, 1, record_bytes);
+  if (!f || rec < 1 || record_bytes != f->rec_bytes || nbytes < 0 || nbytes > record_bytes) return;
+  const std::int64_t off = (std::int64_t{rec} - 1) * record_bytes;
+  append(kWrote, static_cast<std::uint32_t>(f - g_run.files.data()), off, record_sum(data, nbytes, record_bytes),
+         nullptr, 0);
+  g_run.pending = unit;
+}
 
 void guard(std::int32_t unit, const std::int32_t* recs, std::int32_t n, std::int64_t record_bytes) {
-  if (!g_run.active || n <= 0) return;
-  Guarded* f = find(unit);
-  if (!f) return;
-  if (!g_run.open) open_journal();
-  const std::size_t index = static_cast<std::size_t>(f - g_run.files.data());
-  f->written = true;
-  bool wrote = false;
-  for (std::int32_t k = 0; k < n; ++k) wrote |= save_record(*f, index, recs[k], record_bytes);
-  if (wrote && ::fdatasync(g_run.fd) != 0) journal_failed("cannot be written", g_run.path, errno);
+  save_records(unit, recs, n, record_bytes);
 }
 
 void before_install(const std::string& new_data_file) {
   Run& r = g_run;
   if (!r.active || !r.open) return;
+  r.pending = 0;
   for (Guarded& f : r.files) {
     if (!f.written) continue;
     if (recio::flush(f.unit) != 0 || (f.fd >= 0 && ::fsync(f.fd) != 0))
@@ -637,9 +829,8 @@ void before_install(const std::string& new_data_file) {
   }
   const auto [size, sum] = layout::file_sum(new_data_file);
   if (size < 0) journal_failed("the new data file cannot be read", new_data_file, errno);
-  const EntryHead e = make_head(kCommit, 0, size, sum, nullptr, 0);
-  append(e, nullptr);
-  if (::fdatasync(r.fd) != 0) journal_failed("cannot be written", r.path, errno);
+  append(kCommit, 0, size, sum, nullptr, 0);
+  make_durable();
 }
 
 void after_install(const std::string& data_file) {
@@ -688,12 +879,17 @@ std::string read(const std::string& path, Journal& j) {
 }
 
 bool write(const std::string& path, const Journal& j) {
-  std::string out = encode_header(j);
+  std::uint64_t prev = 0;
+  std::string out = encode_header(j, &prev);
+  const std::uint64_t header_sum = prev;
   for (const Entry& e : j.entries) {
-    const EntryHead h = make_head(e.type, e.file, e.offset, e.aux, e.bytes.data(), e.bytes.size());
+    const EntryHead h = make_head(e.type, e.file, e.offset, e.aux, e.bytes.data(), e.bytes.size(), prev);
     out.append(reinterpret_cast<const char*>(&h), sizeof h);
     out += e.bytes;
+    prev = h.sum;
   }
+  const AckBlock ack = make_ack(j.acked < 0 ? static_cast<std::int64_t>(out.size()) : j.acked, header_sum);
+  std::memcpy(out.data() + sizeof(HeaderHead) + j.files.size() * sizeof(FileHead) + 8, &ack, sizeof ack);
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   const bool ok = write_all(fd, out.data(), out.size(), 0);

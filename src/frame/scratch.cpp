@@ -52,7 +52,7 @@ void INITIO() {
 void WRVECD(const std::int32_t& iunit, const std::int32_t& n, const double* v, const std::int32_t& irec) {
   if (n <= 0) return;
   const std::int64_t lrec = recio::inquire(iunit).recl / 2;
-  journal::guard(iunit, irec, 8 * lrec);
+  journal::guard(iunit, irec, 8 * lrec, v, std::int64_t{n} * 8);
   if (n == lrec) {
     const int st = recio::write_direct_bytes(iunit, irec, v, static_cast<std::size_t>(n) * 8);
     if (st != 0) WRERROR2(iunit, "wrvecd", st);
@@ -74,7 +74,7 @@ void WRVECD(const std::int32_t& iunit, const std::int32_t& n, const double* v, c
 
 void WRVECD2(const std::int32_t& iunit, const std::int32_t& n, const double* v, const std::int32_t& irec) {
   const std::int32_t m = n > 0 ? n : 0;
-  journal::guard(iunit, irec, 4 * recio::inquire(iunit).recl);
+  journal::guard(iunit, irec, 4 * recio::inquire(iunit).recl, v, std::int64_t{m} * 8);
   const int st = recio::write_direct_bytes(iunit, irec, v, static_cast<std::size_t>(m) * 8);
   if (st != 0) WRERROR2(iunit, "wrvecd2", st);
 }

@@ -88,10 +88,11 @@ struct KillAt {
 };
 
 // Runs the job in `pristine` (never run itself) killed at each moment of `kills`, each on a fresh
-// copy, then starts the program's store on that copy again (the next start replays the journal):
-// the store must be as before the run or, when the run had saved its data file, as a whole run
-// leaves it; the retry must then end normally with the store of a whole run. Returns how many of
-// the kills found the run inside its writes (journal present).
+// copy, then starts the program's store on that copy again (the next start replays the journal),
+// and on a copy of the killed job made after the kill (new files): the store must be as before
+// the run or, when the run had saved its data file, as a whole run leaves it; the retry must then
+// end normally with the store of a whole run. Returns how many of the kills found the run inside
+// its writes (journal present).
 inline int killed_runs_are_put_back(const std::string& pristine, const std::vector<KillAt>& kills) {
   using clk = std::chrono::steady_clock;
   const JobFiles start = job_files(pristine);
@@ -130,10 +131,15 @@ inline int killed_runs_are_put_back(const std::string& pristine, const std::vect
       ::waitpid(pid, &st, 0);
     }
     if (has_journal(dir)) ++inside;
-    // The next start puts the store back before anything reads it.
-    dulmtest::load_job(dir);
-    dulmtest::leave_job();
-    EXPECT_FALSE(has_journal(dir));
+    // The next start puts the store back before anything reads it, on the copy as on the job.
+    const std::string copy = dir + "-copy";
+    fs::copy(dir, copy, fs::copy_options::recursive);
+    for (const std::string& d : {copy, dir}) {
+      dulmtest::load_job(d);
+      dulmtest::leave_job();
+      EXPECT_FALSE(has_journal(d)) << d;
+    }
+    EXPECT_TRUE(same_files(job_files(copy), job_files(dir)));
     const JobFiles now = job_files(dir);
     const bool saved = now.s50 != start.s50;
     if (!saved) {

@@ -213,6 +213,18 @@ void killed_run(const std::string& dir) {
   ASSERT_TRUE(WIFSIGNALED(st)) << st;
 }
 
+// A guessed job whose next run fails on its input, killed in the middle of its writes; returns
+// its files before the kill.
+JobFiles killed_job(const std::string& dir) {
+  std::string why;
+  EXPECT_TRUE(dulmtest::make_guessed_job(dir, &why)) << why;
+  spit(dir + "/fort.12", kBadRotation);
+  const JobFiles before = job_files(dir);
+  killed_run(dir);
+  EXPECT_TRUE(has_journal(dir));
+  return before;
+}
+
 // Writes bytes over a part of a file in place (its identity kept).
 void overwrite(const std::string& path, std::int64_t at, const std::string& bytes) {
   std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
@@ -222,14 +234,14 @@ void overwrite(const std::string& path, std::int64_t at, const std::string& byte
 
 // The table of journals on one killed job: each is either replayed exactly (the run then fails
 // on its input, and its own rollback leaves the job as the replay made it: as before the killed
-// run) or refused with the job, and the journal, as they were. No run ends with status 0.
+// run) or refused with the job, and the journal, as they were. No run ends with status 0. A
+// journal cut below what its run had made durable is refused; the journal of a run killed while
+// it wrote an entry, with the store as that run left it, is replayed; a store that another
+// program wrote after the kill is refused, naming what differs.
 TEST(JournalReplay, ForeignDamagedAndTornJournals) {
   ScratchDir scratch;
   std::string why;
-  ASSERT_TRUE(dulmtest::make_guessed_job("job", &why)) << why;
-  spit("job/fort.12", kBadRotation);
-  const JobFiles before = job_files("job");
-  killed_run("job");
+  const JobFiles before = killed_job("job");
   const std::string jpath = fs::absolute("job/fort.81.journal").lexically_normal().string();
   ASSERT_TRUE(fs::exists(jpath));
   const JobFiles killed = job_files("job");
@@ -241,13 +253,14 @@ TEST(JournalReplay, ForeignDamagedAndTornJournals) {
   ASSERT_EQ(J.files.size(), 2u);
   const std::int64_t rec81 = static_cast<std::int64_t>(J.entries[0].length);
 
-  // Another job of the same molecule, killed the same way.
-  ASSERT_TRUE(dulmtest::make_guessed_job("other", &why)) << why;
+  // Another job of the same molecule in a smaller basis, killed the same way.
+  ASSERT_TRUE(dulmtest::make_guessed_job("other", &why, dulmtest::kWater, "6-31G")) << why;
   killed_run("other");
   const std::string other = slurp("other/fort.81.journal");
 
   auto forged = [&](const std::function<void(journal::layout::Journal&)>& change) {
     journal::layout::Journal f = J;
+    f.acked = -1;  // durable as a whole, unless the change says otherwise
     change(f);
     EXPECT_TRUE(journal::layout::write("forged.journal", f));
     return slurp("forged.journal");
@@ -266,14 +279,64 @@ TEST(JournalReplay, ForeignDamagedAndTornJournals) {
     f.entries = keep;
   };
   const std::string store[2] = {"job/fort.81", "job/fort.82"};
-  // A kill while entry k was being written: the records of entry k and after are untouched.
-  auto untouched_from = [&](std::size_t k) {
+  const std::string start[2] = {before.s81 == "<none>" ? "" : before.s81, before.s82 == "<none>" ? "" : before.s82};
+  // The store of a run killed while it wrote entry k: the records noted from entry k on (each is
+  // written once) hold what they held before the run, and the files end after the last record
+  // noted before entry k.
+  auto killed_at = [&](std::size_t k) {
     return [&, k] {
-      for (std::size_t e = k; e < J.entries.size(); ++e)
-        if (J.entries[e].type == journal::layout::kSaved)
-          overwrite(store[J.entries[e].file], J.entries[e].offset, J.entries[e].bytes);
+      for (std::uint32_t f = 0; f < 2; ++f) {
+        std::string bytes = slurp(store[f]);
+        auto size = static_cast<std::int64_t>(start[f].size());
+        for (std::size_t e = 0; e < J.entries.size(); ++e) {
+          const journal::layout::Entry& en = J.entries[e];
+          if (en.type != journal::layout::kWrote || en.file != f) continue;
+          const std::int64_t end = en.offset + J.files[f].rec_bytes;
+          if (e < k) size = std::max(size, end);
+          if (e >= k && en.offset < static_cast<std::int64_t>(start[f].size()))
+            bytes.replace(static_cast<std::size_t>(en.offset), static_cast<std::size_t>(J.files[f].rec_bytes),
+                          start[f], static_cast<std::size_t>(en.offset), static_cast<std::size_t>(J.files[f].rec_bytes));
+        }
+        bytes.resize(static_cast<std::size_t>(size));
+        spit(store[f], bytes);
+      }
     };
   };
+  // The store of a replay killed after it had put back the last n records saved (newest first, as
+  // it does); with all of them, it has also cut the files back.
+  std::vector<std::size_t> saves;
+  for (std::size_t e = J.entries.size(); e-- > 0;)
+    if (J.entries[e].type == journal::layout::kSaved) saves.push_back(e);
+  auto replayed_in_part = [&](std::size_t n) {
+    return [&, n] {
+      for (std::size_t i = 0; i < n; ++i)
+        overwrite(store[J.entries[saves[i]].file], J.entries[saves[i]].offset, J.entries[saves[i]].bytes);
+      if (n == saves.size())
+        for (std::uint32_t f = 0; f < 2; ++f) fs::resize_file(store[f], start[f].size());
+    };
+  };
+  // A record of a store file written over, or one appended to it.
+  auto written_over = [&](std::uint32_t f, std::int64_t offset) {
+    return [&, f, offset] { overwrite(store[f], offset, std::string(static_cast<std::size_t>(J.files[f].rec_bytes), '\x3c')); };
+  };
+  auto appended = [&](std::uint32_t f) {
+    return [&, f] {
+      spit(store[f], slurp(store[f]) + std::string(static_cast<std::size_t>(J.files[f].rec_bytes), '\x3c'));
+    };
+  };
+  // The first record the run saved, and the first one it appended to fort.81 (both noted before
+  // the journal's last entry).
+  std::int64_t saved_at = -1, appended_at = -1;
+  for (std::size_t e = 0; e + 1 < J.entries.size(); ++e) {
+    const journal::layout::Entry& en = J.entries[e];
+    if (en.type == journal::layout::kSaved && en.file == 0 && saved_at < 0) saved_at = en.offset;
+    if (en.type == journal::layout::kWrote && en.file == 0 && appended_at < 0 &&
+        en.offset >= static_cast<std::int64_t>(start[0].size()))
+      appended_at = en.offset;
+  }
+  ASSERT_GE(saved_at, 0);
+  ASSERT_GE(appended_at, 0);
+  auto record_of = [&](std::int64_t offset) { return "record " + std::to_string(offset / rec81 + 1) + " of fort.81"; };
   std::mt19937 rng(35);
   std::string junk(300, '\0');
   for (char& c : junk) c = static_cast<char>(rng());
@@ -286,6 +349,9 @@ TEST(JournalReplay, ForeignDamagedAndTornJournals) {
   };
   const std::string damaged = "strip-store journal " + jpath + " is damaged: ";
   const std::string foreign = "strip-store journal " + jpath + " does not belong to this job: ";
+  const std::string changed = "strip-store journal " + jpath + " does not match the store: ";
+  const std::string cut = damaged + "it is cut short: it holds ";
+  const std::string header = j0.substr(0, static_cast<std::size_t>(J.header_bytes));
   std::vector<Case> cases = {
       {"whole", j0, nullptr, ""},
       {"torn tail shorter than an entry head", j0 + std::string(30, '\x01'), nullptr, ""},
@@ -296,11 +362,27 @@ TEST(JournalReplay, ForeignDamagedAndTornJournals) {
       {"bit flip in the file count", flip(8, 0), nullptr, damaged},
       {"bit flip in the data file's size", flip(17, 2), nullptr, damaged},
       {"bit flip in the first file's unit", flip(32, 1), nullptr, damaged},
-      {"bit flip in the header's checksum", flip(J.header_bytes - 3, 5), nullptr,
+      {"bit flip in the header's checksum", flip(J.header_bytes - 16 - 3, 5), nullptr,
        damaged + "the checksum of its header does not match"},
+      {"bit flip in the durable length", flip(J.header_bytes - 16 + 1, 0), nullptr,
+       damaged + "its durable length does not match its checksum"},
+      {"the header and one byte of junk", header + junk.substr(0, 1), nullptr, cut + std::to_string(J.header_bytes + 1)},
+      {"the header and 47 bytes of junk", header + junk.substr(0, 47), nullptr, cut + std::to_string(J.header_bytes + 47)},
+      {"the header alone", header, nullptr, cut + std::to_string(J.header_bytes) + " bytes, but its run had made " +
+                                                std::to_string(J.acked) + " durable"},
       {"junk", junk, nullptr, damaged + "it does not start with a journal header"},
       {"junk after the last entry", j0 + std::string(100, '\x5a'), nullptr, damaged},
-      {"another job's journal", other, nullptr, foreign + "fort.81 is not the file it was written for"},
+      {"another job's journal", other, nullptr, foreign + "the data file is not the one its run started from"},
+      {"a replay killed after it put back one record", j0, replayed_in_part(1), ""},
+      {"a replay killed after it put back all but one record", j0, replayed_in_part(saves.size() - 1), ""},
+      {"a replay killed before it removed the journal", j0, replayed_in_part(saves.size()), ""},
+      {"a record the run saved, written over after the kill", j0, written_over(0, saved_at),
+       changed + record_of(saved_at) + " is not as its run left it"},
+      {"a record the run appended, written over after the kill", j0, written_over(0, appended_at),
+       changed + record_of(appended_at) + " is not as its run left it"},
+      {"a record appended to fort.81 after the kill", j0, appended(0),
+       changed + "fort.81 holds " + std::to_string(killed.s81.size() + static_cast<std::size_t>(rec81)) + " bytes"},
+      {"a record appended to fort.82 after the kill", j0, appended(1), changed + "fort.82 holds "},
       {"fort.81 said to have held 1 TiB", forged([](auto& f) { f.files[0].size = std::int64_t{1} << 40; }), nullptr,
        damaged + "fort.81 is shorter than its run found it"},
       {"fort.81 said to have held one record more than it holds",
@@ -331,11 +413,23 @@ TEST(JournalReplay, ForeignDamagedAndTornJournals) {
   for (std::size_t k = 0; k < J.entries.size(); ++k) {
     const journal::layout::Entry& e = J.entries[k];
     const std::string at = " of entry " + std::to_string(k);
-    cases.push_back({"cut before entry " + std::to_string(k), j0.substr(0, static_cast<std::size_t>(e.at)),
-                     untouched_from(k), ""});
-    cases.push_back({"cut inside the head" + at, j0.substr(0, static_cast<std::size_t>(e.at + 20)), untouched_from(k), ""});
-    cases.push_back({"cut inside the payload" + at, j0.substr(0, static_cast<std::size_t>(e.at + 48 + e.length / 2)),
-                     untouched_from(k), ""});
+    // Cut below the durable length: refused.
+    std::vector<std::int64_t> cuts = {e.at, e.at + 20};
+    if (e.length > 0) cuts.push_back(e.at + 48 + e.length / 2);
+    for (const std::int64_t c : cuts)
+      if (c < J.acked)
+        cases.push_back({"cut at byte " + std::to_string(c) + at, j0.substr(0, static_cast<std::size_t>(c)), nullptr,
+                         cut + std::to_string(c) + " bytes"});
+    // Killed while it wrote entry k, durable up to it: a prefix of the entry, down to one byte
+    // short of it, is a torn tail.
+    const std::string killed_journal = forged([&](auto& f) { f.acked = std::min(e.at, J.acked); });
+    if (e.length > 0) {
+      cuts.push_back(e.at + 48 + e.length - 47);
+      cuts.push_back(e.at + 48 + e.length - 1);
+    }
+    for (const std::int64_t c : cuts)
+      cases.push_back({"killed at byte " + std::to_string(c) + at, killed_journal.substr(0, static_cast<std::size_t>(c)),
+                       killed_at(k), ""});
     cases.push_back({"bit flip in the head" + at, flip(e.at + 8, 3), nullptr,
                      damaged + "its entry at byte " + std::to_string(e.at) + " does not match its checksum"});
     if (e.length > 0)
@@ -371,6 +465,95 @@ TEST(JournalReplay, ForeignDamagedAndTornJournals) {
       EXPECT_EQ(slurp(jpath), c.journal);
     }
   }
+}
+
+// Runs the program in the job directory dir with the environment settings env ("NAME=V ...");
+// returns its exit status.
+int run_tarvex_with(const std::string& dir, const std::string& env) {
+  return tarvex::testing::run_command("cd " + dir + " && " + env + " " TARVEX_EXE " '*PATH*" +
+                                      fs::absolute(dir).string() + "/job' >console.txt 2>&1");
+}
+
+// A killed job copied whole (new files, so new inodes) is put back as the original is.
+TEST(JournalReplay, CopiedKilledJobIsPutBack) {
+  ScratchDir scratch;
+  const JobFiles before = killed_job("job");
+  ASSERT_EQ(tarvex::testing::run_command("cp -r job copy && mkdir untarred && tar -cf - -C job . | tar -xf - -C untarred"), 0);
+  for (const std::string dir : {"copy", "untarred"}) {
+    SCOPED_TRACE(dir);
+    ASSERT_EQ(dulmtest::run_tarvex(dir), 1);
+    const std::string out = slurp(dir + "/out");
+    EXPECT_TRUE(contains(out, kPutBack)) << out;
+    EXPECT_TRUE(contains(out, "illegal orbital index")) << out;
+    EXPECT_TRUE(same_files(job_files(dir), before));
+    EXPECT_FALSE(has_journal(dir));
+  }
+}
+
+// A killed job whose store unit is pointed at the data file: the journal would write store
+// records into it. Refused, the data file and the journal as they were.
+TEST(JournalReplay, StoreUnitOnTheDataFileIsRefused) {
+  ScratchDir scratch;
+  killed_job("job");
+  const std::string data = fs::absolute("job/fort.50").string();
+  fs::copy_file("job/fort.81.journal", "job/fort.50.journal");
+  const std::string journal = slurp("job/fort.50.journal");
+  const JobFiles given = job_files("job");
+  spit("job/out", "");
+  EXPECT_EQ(run_tarvex_with("job", "FORT81=" + data), 1);
+  const std::string out = slurp("job/out");
+  EXPECT_TRUE(contains(out, "\n strip-store journal " + data + ".journal does not belong to this job: its unit 81 is the data file\n"))
+      << out;
+  EXPECT_TRUE(same_files(job_files("job"), given));
+  EXPECT_EQ(slurp("job/fort.50.journal"), journal);
+}
+
+// Two jobs on one store (FORT81 and FORT82 of the second name the first's files): while a run of
+// the first holds its journal, a run of the second is refused and writes nothing.
+TEST(JournalReplay, StoreHeldByAnotherJobsRunIsRefused) {
+  ScratchDir scratch;
+  std::string why;
+  ASSERT_TRUE(dulmtest::make_guessed_job("first", &why)) << why;
+  fs::copy("first", "second", fs::copy_options::recursive);
+  int ready[2], go[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(go), 0);
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // A run of the first job that has written a strip and waits.
+    ::close(ready[0]);
+    ::close(go[1]);
+    dulmtest::load_job("first");
+    const std::int32_t n = JOBDIMS.nfb;
+    std::vector<double> a(static_cast<std::size_t>(n) * n, 0.5);
+    WRSTRIP(n, STRIPGEOM.ncol(1), 6, 1, a.data());
+    recio::close_all();
+    char c = 1;
+    if (::write(ready[1], &c, 1) != 1) ::_exit(3);
+    while (::read(go[0], &c, 1) < 0 && errno == EINTR) {
+    }
+    ::raise(SIGKILL);
+    ::_exit(3);
+  }
+  ::close(ready[1]);
+  ::close(go[0]);
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  const std::string jpath = fs::absolute("first/fort.81.journal").string();
+  const std::string journal = slurp(jpath);
+  const JobFiles first = job_files("first"), second = job_files("second");
+  const int st = run_tarvex_with("second", "FORT81=" + fs::absolute("first/fort.81").string() +
+                                               " FORT82=" + fs::absolute("first/fort.82").string());
+  ::close(go[1]);
+  int cst = 0;
+  ::waitpid(pid, &cst, 0);
+  EXPECT_EQ(st, 1);
+  const std::string out = slurp("second/out");
+  EXPECT_TRUE(contains(out, "\n strip-store journal " + jpath + " is held by another run: it is locked\n")) << out;
+  EXPECT_EQ(slurp(jpath), journal);
+  EXPECT_TRUE(same_files(job_files("first"), first));
+  EXPECT_TRUE(same_bytes(job_files("second").s50, second.s50));
 }
 
 // The labels and strips of the store's records, from the job's directory.
@@ -483,6 +666,21 @@ TEST(StoreDirectory, DamagedDirectoriesAndStoresNameTheLabel) {
   }
 }
 
+// A run that fails after its writes keeps the scratch files that were there before it.
+TEST(JournalReplay, FailedRunKeepsTheScratchFilesItFound) {
+  ScratchDir scratch;
+  ASSERT_TRUE(dulmtest::make_job("job")) << slurp("mkjob.log");
+  ASSERT_EQ(dulmtest::run_tarvex("job"), 0) << slurp("job/out");
+  for (const char* f : {"fort.61", "fort.69", "fort.71", "fort.72"}) ASSERT_TRUE(fs::exists("job/" + std::string(f))) << f;
+  spit("job/fort.12", kBadRotation);
+  const std::set<std::string> names = listing("job");
+  const JobFiles before = job_files("job");
+  ASSERT_EQ(dulmtest::run_tarvex("job"), 1);
+  EXPECT_TRUE(contains(slurp("job/out"), "illegal orbital index")) << slurp("job/out");
+  EXPECT_TRUE(same_files(job_files("job"), before));
+  EXPECT_EQ(listing("job"), names);
+}
+
 // A run that fails after its writes on a job that has no packed store and no scratch files yet
 // leaves none of them.
 TEST(JournalReplay, FailedRunLeavesNoNewFile) {
@@ -528,7 +726,9 @@ TEST(JournalReplay, FullDiskIsReportedAsTheWriteThatFailed) {
 
 // The order of the system calls of a run on a guessed job, under strace: no write to a store
 // file while the journal holds an entry that is not yet on disk; at the commit mark every store
-// file written is on disk; the mark is on disk before the new data file is put in place.
+// file written is on disk; the mark is on disk before the new data file is put in place. A note
+// of the contents a record is about to get (a bare entry head, written with pwrite64) only tells
+// what the store should hold after a kill; it need not be on disk first.
 TEST(JournalReplay, JournalReachesTheDiskBeforeTheStore) {
   if (!tarvex::testing::have_program("strace")) GTEST_SKIP() << "strace is not installed (scripts/deps.sh installs it)";
   ScratchDir scratch;
@@ -545,7 +745,7 @@ TEST(JournalReplay, JournalReachesTheDiskBeforeTheStore) {
   const std::string journal = abs + "/fort.81.journal>", s81 = abs + "/fort.81>", s82 = abs + "/fort.82>";
   bool journal_dirty = false, committed = false;
   std::set<std::string> store_dirty;
-  int entries = 0, store_writes = 0, last_journal_write = -1, commit_sync = -1;
+  int entries = 0, notes = 0, store_writes = 0, last_journal_write = -1, commit_sync = -1;
   bool store_dirty_at_last_journal_write = false;
   std::string line;
   for (int no = 1; std::getline(trace, line); ++no) {
@@ -555,7 +755,10 @@ TEST(JournalReplay, JournalReachesTheDiskBeforeTheStore) {
     auto on = [&](const std::string& name, const std::string& file) { return rest.rfind(name + "(", 0) == 0 && contains(rest, file); };
     const bool writes = rest.rfind("write(", 0) == 0 || rest.rfind("pwrite64(", 0) == 0 || rest.rfind("pwritev(", 0) == 0;
     const bool syncs = rest.rfind("fsync(", 0) == 0 || rest.rfind("fdatasync(", 0) == 0;
-    if (writes && contains(rest, journal)) {
+    const bool note = rest.rfind("pwrite64(", 0) == 0 && contains(rest, "..., 48, ");
+    if (writes && contains(rest, journal) && note) {
+      ++notes;
+    } else if (writes && contains(rest, journal)) {
       journal_dirty = true;
       ++entries;
       last_journal_write = no;
@@ -578,6 +781,7 @@ TEST(JournalReplay, JournalReachesTheDiskBeforeTheStore) {
   }
   EXPECT_TRUE(committed);
   EXPECT_GE(entries, 2);
+  EXPECT_GT(notes, 0);
   EXPECT_GT(store_writes, 0);
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -233,6 +234,41 @@ TEST_F(Journal, SaveitRetiresTheJournal) {
     DIE("stop");
   });
   EXPECT_EQ(snapshot(), saved);
+}
+
+// The journal's header meets a full disk (here a file-size limit smaller than the header): the
+// run ends with the store as it was and leaves no file of its own.
+TEST_F(Journal, HeaderOnAFullDiskLeavesNoFile) {
+  EXPECT_EXIT(
+      {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = 64;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        start_run();
+        writes();
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(1), "");
+  EXPECT_EQ(snapshot(), before_);
+  EXPECT_FALSE(fs::exists("fort.81.journal"));
+  EXPECT_FALSE(fs::exists("fort.81.journal.new"));
+}
+
+// A packed store that another program makes while the run has none: the run refuses to write,
+// and its end leaves that program's file alone.
+TEST_F(Journal, StoreFileMadeDuringTheRunIsKept) {
+  fs::remove("fort.82");
+  const std::string theirs = "another program's packed store";
+  const std::string out = testing::unit6_fatal_output([&] {
+    start_run();
+    spit("fort.82", theirs);
+    writes();
+  });
+  EXPECT_NE(out.find("a store file appeared during the run"), std::string::npos) << out;
+  EXPECT_EQ(bytes_or_none("fort.82"), theirs);
+  EXPECT_EQ(bytes_or_none("fort.81"), before_.s81);
+  EXPECT_FALSE(fs::exists("fort.81.journal"));
 }
 
 TEST_F(Journal, LiveRunsJournalIsLeftAlone) {
