@@ -31,7 +31,13 @@ using layout::kCommit;
 using layout::kSaved;
 using layout::kWrote;
 
+FlockFn journal_flock = ::flock;
+
 namespace {
+
+// Only a lock that another process holds keeps the journal; where the file system cannot lock,
+// the run goes on unlocked, as it does without the job's lock.
+bool held_elsewhere(int fd) { return journal_flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK; }
 
 constexpr char kMagic[8] = {'T', 'X', 'S', 'T', 'J', 'R', 'N', '3'};
 constexpr std::size_t kChunk = std::size_t{1} << 20;  // a multiple of 8: sums run on in chunks
@@ -495,7 +501,7 @@ Replay replay(const std::string& jpath, bool own, const std::vector<Guarded>& kn
     *why = std::strerror(errno);
     return Replay::failed;
   }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  if (held_elsewhere(fd)) {
     ::close(fd);
     return Replay::busy;
   }
@@ -621,7 +627,7 @@ void open_journal() {
     ::unlink(tmp.c_str());
     journal_failed(what, err == EEXIST ? r.path : tmp, err);
   };
-  if (::flock(r.fd, LOCK_EX | LOCK_NB) != 0) failed("cannot be locked", errno);
+  if (held_elsewhere(r.fd)) failed("cannot be locked", EWOULDBLOCK);
   const std::string head = encode_header(j, &r.header_sum);
   r.chain = r.header_sum;
   if (!write_all(r.fd, head.data(), head.size(), 0)) failed("cannot be written", errno ? errno : ENOSPC);

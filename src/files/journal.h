@@ -27,6 +27,10 @@
 
 namespace tarvex::journal {
 
+// The journal's file lock (flock), replaceable for tests of a file system without locks.
+using FlockFn = int (*)(int fd, int operation);
+extern FlockFn journal_flock;
+
 struct GuardedUnit {
   std::int32_t unit;
   std::int64_t record_bytes;

@@ -3,6 +3,7 @@
 // where the system cannot lock, the run goes on and says so in the output file; a write that
 // the disk refuses names its cause.
 #include "frame/joblock.h"
+#include "files/journal.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -145,15 +146,19 @@ int refuse_with(int err) {
 int no_locks(int, struct flock*) { return refuse_with(ENOLCK); }
 int not_supported(int, struct flock*) { return refuse_with(EOPNOTSUPP); }
 int invalid(int, struct flock*) { return refuse_with(EINVAL); }
+int no_flocks(int, int) { return refuse_with(ENOLCK); }
 
 // Runs the job in dir in a child of this process, as the program's entry does, with the lock set
 // by set_lock; returns the output file.
-std::string run_in_child(const std::string& dir, SetLockFn set_lock) {
+std::string run_in_child(const std::string& dir, SetLockFn set_lock,
+                         tarvex::journal::FlockFn file_lock = tarvex::journal::journal_flock) {
   GTEST_FLAG_SET(death_test_style, "fast");
   const std::string abs = fs::absolute(dir).string();
   EXPECT_EXIT(
       {
         const tarvex::testing::Restore<SetLockFn> hook(set_job_lock, set_lock);
+        const tarvex::testing::Restore<tarvex::journal::FlockFn> journal_hook(tarvex::journal::journal_flock,
+                                                                             file_lock);
         fs::current_path(abs);
         std::string path = abs + "/job";
         path.resize(kPathBuffer - 1, ' ');
@@ -178,7 +183,8 @@ TEST_F(JobLockRuns, WhereTheSystemCannotLockTheRunGoesOnWithANotice) {
   for (const Case& c : {Case{no_locks, ENOLCK}, Case{not_supported, EOPNOTSUPP}, Case{invalid, EINVAL}}) {
     SCOPED_TRACE(std::strerror(c.err));
     fresh_copy(pristine(), "job");
-    const std::string out = run_in_child("job", c.fn);
+    // Such a file system has no file locks either: the store's journal goes on unlocked too.
+    const std::string out = run_in_child("job", c.fn, no_flocks);
     const auto lines = frametest::lines_of(out);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], " the job cannot be locked here (" + lock_path("job") + ": " + std::strerror(c.err) +
