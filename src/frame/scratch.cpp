@@ -38,9 +38,10 @@ std::int64_t nocc() { return JOBDIMS.nocc; }
 void INITIO() {
   const std::int64_t n = nfb();
   // The strip store and the packed store are put back if the run ends without saving, and the
-  // scratch files the run makes are removed again.
+  // scratch files the run makes are removed again. The packed store's records are scratch of the
+  // process that wrote them: the data file's entries say nothing of what fort.82 holds.
   const std::int64_t rec81 = 8 * n * RUNCTL.mtrip, rec82 = 4 * ((2 * n * (n + 1)) / 2);
-  journal::begin({{81, rec81, rec81 * STRIPDIR.numnxn}, {82, rec82, rec82 * NXNLDIR.ntrirec}}, {69, 71, 72, 61});
+  journal::begin({{81, rec81, rec81 * STRIPDIR.numnxn}, {82, rec82, 0}}, {69, 71, 72, 61});
   open_direct(81, 2 * n * RUNCTL.mtrip, "", "initio");
   open_direct(82, (2 * n * (n + 1)) / 2, "", "initio");
   open_direct(69, 256, "", "initio");

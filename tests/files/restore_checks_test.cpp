@@ -298,6 +298,11 @@ TEST(StoreDirectory, PackedStoreEntriesAreScratchOfTheirProcess) {
   NXNLDIR.indtri(7) = 2;
   dulmtest::save_job();
   fs::remove("job/fort.82");
+  // Killed inside its writes, such a job is put back by the next start like any other (an empty
+  // fort.82, which the next start's own opening would make).
+  fs::copy("job", "pristine", fs::copy_options::recursive);
+  std::fclose(std::fopen("pristine/fort.82", "w"));
+  EXPECT_GE(journaltest::killed_runs_are_put_back("pristine", {{0, 0}, {20000, 0}}), 1);
   ASSERT_EQ(dulmtest::run_tarvex("job"), 0) << slurp("job/out");
   EXPECT_TRUE(testing::has_line(testing::file_lines("job/out"), "  end of program dulm"));
   dulmtest::load_job("job");
