@@ -48,8 +48,8 @@ run_one() {
     cd "$run" || exit 126
     if [ -n "$threads" ]; then export OPENBLAS_NUM_THREADS=$threads; else unset OPENBLAS_NUM_THREADS; fi
     ulimit -v $((mb * 1024)) || exit 126
-    exec timeout -s KILL "$wait" "$exe" "*PATH*$run/job" >console.txt 2>&1
-  ) 2>/dev/null
+    timeout -s KILL "$wait" "$exe" "*PATH*$run/job" >console.txt 2>&1
+  ) 2>/dev/null  # the shell's own notice of a signal goes with it
   st=$?
   if [ $st -eq 0 ]; then
     what=ok
