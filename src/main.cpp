@@ -3,6 +3,11 @@
 #include <new>
 
 #include "frame/startup.h"
+#include "platform/process.h"
+
+// Runs before every library's initialiser, the linear-algebra library's thread start included.
+[[gnu::section(".preinit_array"), gnu::used]] static void (*const g_before_libraries)(int, char**, char**) =
+    tarvex::platform::one_blas_thread_under_address_limit;
 
 #if !defined(__SANITIZE_ADDRESS__)
 // The program's allocation functions: those of the library, except that a refused request

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "frame/fatal.h"
+#include "numlib/blasnames.h"
+#include "platform/process.h"
 #include "recio/recio.h"
 #include "state/blocks.h"
 
@@ -23,6 +25,8 @@ namespace {
 // ---- the reserved range and its block allocator ----
 constexpr std::int64_t kHeader = 32;          // bytes a block holds beyond its elements
 constexpr std::int64_t kReleaseBytes = 1 << 20;  // free stretches at least this long go back to the OS
+constexpr std::int64_t kLargestRange = std::int64_t(1) << 36;
+constexpr std::int64_t kSmallestRange = std::int64_t(1) << 26;  // without a limit
 
 struct Range {
   char* base = nullptr;
@@ -32,17 +36,53 @@ struct Range {
   std::int64_t touched = 0;  // bytes below this may be committed
 };
 
+// Reserves `size` bytes, not committed: pages are committed on first touch.
+char* map_range(std::int64_t size) {
+  void* p = mmap(nullptr, static_cast<std::size_t>(size), PROT_READ | PROT_WRITE,
+                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  return p == MAP_FAILED ? nullptr : static_cast<char*>(p);
+}
+
+// The linear-algebra library maps a work buffer of 128 MiB on its first product above the size
+// it does in place, and retries for ever when the mapping is refused. Under an address-space
+// limit the buffer is therefore mapped here, by one such product, while the room is there.
+// False when it is not (the run must then not reach the library).
+bool map_blas_buffer() {
+  constexpr std::int64_t kBuffer = std::int64_t(136) << 20;  // the buffer, its page and some slack
+  constexpr blas_int n = 128;
+  std::vector<double> a(static_cast<std::size_t>(n) * n, 0.0), c(a.size(), 0.0);
+  char* room = map_range(kBuffer);
+  if (room == nullptr) return false;
+  munmap(room, static_cast<std::size_t>(kBuffer));
+  SGEMM("N", "N", n, n, n, 1.0, a.data(), n, a.data(), n, 0.0, c.data(), n);
+  return true;
+}
+
+// The size of the range under an address-space limit: what the limit leaves once the library's
+// buffer is mapped, less a share for the heap (at least 16 MiB, a quarter of what is left).
+std::int64_t size_under_limit(std::int64_t limit) {
+  if (!map_blas_buffer()) return 0;
+  constexpr std::int64_t MiB = std::int64_t(1) << 20;
+  const std::int64_t used = platform::address_space_in_use();
+  const std::int64_t left = used < 0 ? limit / 2 : limit - used;
+  const std::int64_t heap = std::max(16 * MiB, left / 4);
+  return std::min(left - heap, kLargestRange) / MiB * MiB;
+}
+
 Range& range() {
   static Range r = [] {
     Range x;
-    // Reserve, not commit: pages are committed on first touch.
-    for (std::int64_t size = std::int64_t(1) << 36; size >= (std::int64_t(1) << 26); size /= 2) {
-      void* p = mmap(nullptr, static_cast<std::size_t>(size), PROT_READ | PROT_WRITE,
-                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-      if (p != MAP_FAILED) {
-        x.base = static_cast<char*>(p);
-        x.capacity = size;
-        break;
+    const std::int64_t limit = platform::address_space_limit();
+    if (limit < 0) {
+      for (std::int64_t size = kLargestRange; size >= kSmallestRange && !x.base; size /= 2) {
+        x.base = map_range(size);
+        if (x.base) x.capacity = size;
+      }
+    } else {
+      constexpr std::int64_t MiB = std::int64_t(1) << 20;
+      for (std::int64_t size = size_under_limit(limit); size >= MiB && !x.base; size = size / 8 * 7 / MiB * MiB) {
+        x.base = map_range(size);
+        if (x.base) x.capacity = size;
       }
     }
     if (x.capacity > 0) x.free_blocks.emplace(0, x.capacity);

@@ -31,7 +31,10 @@ std::int32_t g_pending = 0;
 std::atomic<std::size_t> g_refused_bytes{0};
 std::atomic<bool> g_exhausted{false};
 
-// A bad_alloc that reaches std::terminate (thrown through a noexcept frame) takes the same road.
+std::terminate_handler g_runtime_terminate = nullptr;
+
+// A bad_alloc that reaches std::terminate (thrown through a noexcept frame, or by an initialiser
+// before main) takes the same road; anything else goes to the runtime's own handler.
 [[noreturn]] void on_terminate() {
   if (const std::exception_ptr e = std::current_exception()) {
     try {
@@ -41,7 +44,13 @@ std::atomic<bool> g_exhausted{false};
     } catch (...) {
     }
   }
+  if (g_runtime_terminate) g_runtime_terminate();
   std::abort();
+}
+
+// The first initialiser of the program, ahead of every one that may allocate.
+[[gnu::constructor(101)]] void install_terminate_handler() {
+  g_runtime_terminate = std::set_terminate(on_terminate);
 }
 
 // Opens `file` on `unit` for appending formatted records.
@@ -142,7 +151,6 @@ void process_entry() {
   std::memset(path, ' ', sizeof path);
   std::int32_t length = kPathBuffer;
   get_path_argument(path, length);
-  std::set_terminate(on_terminate);
   try {
     FORTMAIN(std::string_view(path, kPathBuffer - 1), length);
   } catch (const std::bad_alloc&) {

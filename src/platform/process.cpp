@@ -1,11 +1,13 @@
 #include "platform/process.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <iterator>
@@ -107,6 +109,51 @@ void sleep_milliseconds(int ms) {
   timespec req{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
   timespec rem{};
   while (nanosleep(&req, &rem) != 0) req = rem;
+}
+
+std::int64_t address_space_limit() {
+  rlimit r{};
+  if (getrlimit(RLIMIT_AS, &r) != 0 || r.rlim_cur == RLIM_INFINITY) return -1;
+  if (r.rlim_cur > static_cast<rlim_t>(INT64_MAX)) return -1;
+  return static_cast<std::int64_t>(r.rlim_cur);
+}
+
+std::int64_t address_space_in_use() {
+  // The first field of /proc/self/statm counts the pages of every mapping; read without the heap.
+  const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  char buf[128];
+  const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+  ::close(fd);
+  if (n <= 0) return -1;
+  buf[n] = '\0';
+  const long long pages = std::strtoll(buf, nullptr, 10);
+  const long page = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page <= 0) return -1;
+  return static_cast<std::int64_t>(pages) * page;
+}
+
+void one_blas_thread_under_address_limit(int, char** argv, char** envp) {
+  if (argv == nullptr || envp == nullptr || address_space_limit() < 0) return;
+  static const char kName[] = "OPENBLAS_NUM_THREADS=";
+  constexpr std::size_t kNameLen = sizeof kName - 1;
+  std::size_t n = 0;
+  for (; envp[n] != nullptr; ++n)
+    if (std::strncmp(envp[n], kName, kNameLen) == 0 && std::strcmp(envp[n] + kNameLen, "1") == 0)
+      return;
+  // The environment again without the old setting and with one thread; nothing on the heap yet.
+  static char* env[4096];
+  static char one[] = "OPENBLAS_NUM_THREADS=1";
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (std::strncmp(envp[i], kName, kNameLen) == 0) continue;
+    if (k + 2 >= sizeof env / sizeof env[0]) return;  // too many to copy: run as started
+    env[k++] = envp[i];
+  }
+  env[k++] = one;
+  env[k] = nullptr;
+  // The same program with the same arguments; on failure this run goes on as it is.
+  ::execve("/proc/self/exe", argv, env);
 }
 
 void exit_process(int status) {

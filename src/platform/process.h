@@ -28,6 +28,17 @@ std::int64_t clock_milliseconds();
 
 void sleep_milliseconds(int ms);
 
+// The address-space limit of the process in bytes (RLIMIT_AS), -1 when there is none.
+std::int64_t address_space_limit();
+// Bytes of address space the process has mapped now (what the limit is counted against).
+std::int64_t address_space_in_use();
+
+// Called before any library of the process is initialised (argc, argv, envp as the loader passes
+// them). Under an address-space limit, starts the program again with OPENBLAS_NUM_THREADS=1
+// unless it is set so already: the linear-algebra library's worker threads each map a work
+// buffer when the library starts, and a worker whose buffer is refused waits for ever.
+void one_blas_thread_under_address_limit(int argc, char** argv, char** envp);
+
 // Flushes and closes every unit of the record layer, then ends the process with `status`.
 [[noreturn]] void exit_process(int status);
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -29,11 +30,12 @@ struct Outcome {
   std::string out;     // the job's output file (or what reached the standard streams)
 };
 
-// One run of the job in `dir` with the address space limited to `limit` bytes and one BLAS
-// thread (the library's thread stacks would otherwise make the limit depend on the core count).
-// A run that has not ended after `wait` is killed: the BLAS library spins, without a word, when
-// its own buffer cannot be mapped.
-[[maybe_unused]] Outcome run_limited(const std::string& dir, std::uint64_t limit, std::chrono::seconds wait) {
+// One run of the job in `dir` with the address space limited to `limit` bytes, with one BLAS
+// thread (the library's thread stacks would otherwise make the limit depend on the core count)
+// unless `one_blas_thread` is false. A run that has not ended after `wait` is killed: the BLAS
+// library retries for ever when its own buffer cannot be mapped.
+[[maybe_unused]] Outcome run_limited(const std::string& dir, std::uint64_t limit, std::chrono::seconds wait,
+                                     bool one_blas_thread = true) {
   const std::string arg = "*PATH*" + fs::absolute(dir).string() + "/job";
   std::fflush(nullptr);
   const pid_t pid = ::fork();
@@ -41,7 +43,10 @@ struct Outcome {
     if (::chdir(dir.c_str()) != 0) ::_exit(127);
     if (!std::freopen("console.txt", "w", stdout)) ::_exit(127);
     ::dup2(::fileno(stdout), 2);
-    ::setenv("OPENBLAS_NUM_THREADS", "1", 1);
+    if (one_blas_thread)
+      ::setenv("OPENBLAS_NUM_THREADS", "1", 1);
+    else
+      ::unsetenv("OPENBLAS_NUM_THREADS");
     struct rlimit lim;
     lim.rlim_cur = lim.rlim_max = limit;
     if (::setrlimit(RLIMIT_AS, &lim) != 0) ::_exit(126);
@@ -96,11 +101,10 @@ TEST(HeapExhausted, ARunUnderAnAddressLimitEndsWithAMessageAndKeepsTheJob) {
   ASSERT_TRUE(dulmtest::make_job("job0")) << slurp("mkjob.log");
   const Files before = files_of("job0");
 
-  // Below some limit the loader cannot map the libraries (status 127), a library's start-up
-  // fails before the program runs, or the pool cannot reserve
-  // its range (the pool's own message; it takes the largest power of two down to 64 MB that the
-  // limit leaves room for). Just above the least limit that passes both, the heap has next to
-  // nothing left. Climb to it in 4 MB steps, then halve the step down to 64 kB.
+  // Below some limit the loader cannot map the libraries (status 127), or a library's start-up
+  // fails before the program runs (a signal before anything is written). Just above the least
+  // limit that passes both, the heap has next to nothing left (the pool leaves it a share of
+  // what the limit allows). Climb to it in 4 MB steps, then halve the step down to 64 kB.
   constexpr std::uint64_t MB = 1 << 20;
   const auto short_wait = std::chrono::seconds(20);
   int runs = 0;
@@ -115,12 +119,10 @@ TEST(HeapExhausted, ARunUnderAnAddressLimitEndsWithAMessageAndKeepsTheJob) {
       EXPECT_NE(o.status, -2) << "signal " << o.signal << " at a limit of " << limit << " bytes\n" << o.out;
       EXPECT_NE(o.status, 134) << limit;
     }
+    EXPECT_NE(o.status, -1) << "still running at a limit of " << limit << " bytes\n" << o.out;
     return o;
   };
-  auto below = [](const Outcome& o) {
-    return o.status == 127 || (o.out.empty() && o.status == -2) ||
-           (o.status == 1 && has(o.out, "Tarvex could not obtain enough memory"));
-  };
+  auto below = [](const Outcome& o) { return o.status == 127 || (o.out.empty() && o.status == -2); };
   std::uint64_t lo = 48 * MB, hi = 0;
   Outcome at_hi;
   for (std::uint64_t l = lo; l <= 4096 * MB; l += 4 * MB) {
@@ -143,7 +145,7 @@ TEST(HeapExhausted, ARunUnderAnAddressLimitEndsWithAMessageAndKeepsTheJob) {
       at_hi = o;
     }
   }
-  std::printf("[ measured ] least limit past the loader and the pool: %.2f MB (%d runs)\n", double(hi) / MB, runs);
+  std::printf("[ measured ] least limit past the loader: %.2f MB (%d runs)\n", double(hi) / MB, runs);
 
   // At that limit the heap is exhausted: the run names the refused request and ends with 1.
   fresh_copy("job0", "job");
@@ -158,6 +160,64 @@ TEST(HeapExhausted, ARunUnderAnAddressLimitEndsWithAMessageAndKeepsTheJob) {
   EXPECT_TRUE(files_of("job") == before) << "the job's data file or strip store changed";
   EXPECT_FALSE(fs::exists("job/fort.81.journal"));
 #endif
+}
+
+// Limits at which a run used to spin for ever in the BLAS library (the pool's range had taken the
+// room of the library's buffer), and a few below them, on benzene in 6-31G** (large enough for the
+// library to take its buffer), with one BLAS thread and with the library's own count: every run
+// ends within seconds, and succeeds or ends with the memory message, status 1 and the job as it
+// was. From 400 MB up the limit leaves the job all it needs.
+TEST(HeapExhausted, RunsUnderAddressLimitsEndWithTheMessageOrSucceed) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's shadow memory does not run under an address-space limit";
+#else
+  tarvex::testing::ScratchDir scratch("heaplimits");
+  ASSERT_TRUE(dulmtest::make_job("job0", "", dulmtest::kSrc + "/tests/data/symmetry/benzene.xyz")) << slurp("mkjob.log");
+  const Files before = files_of("job0");
+  constexpr std::uint64_t MB = 1 << 20;
+  for (bool one_thread : {true, false}) {
+    for (std::uint64_t mb : {100, 160, 240, 400, 640, 1100, 2200}) {
+      SCOPED_TRACE(std::to_string(mb) + " MB, " + (one_thread ? "one BLAS thread" : "the library's thread count"));
+      fresh_copy("job0", "job");
+      const auto start = std::chrono::steady_clock::now();
+      const Outcome o = run_limited("job", mb * MB, std::chrono::seconds(60), one_thread);
+      const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+      ASSERT_NE(o.status, -1) << "still running after 60 s";
+      EXPECT_LT(took.count(), 30.0);
+      if (mb >= 400) {
+        EXPECT_EQ(o.status, 0) << o.out;
+        continue;
+      }
+      if (o.status == 0) continue;
+      EXPECT_EQ(o.status, 1) << o.out;
+      EXPECT_TRUE(has(o.out, "  Tarvex could not obtain enough memory to continue") ||
+                  has(o.out, " out of memory: a request for "))
+          << o.out;
+      EXPECT_TRUE(files_of("job") == before) << "the job's data file or strip store changed";
+    }
+  }
+#endif
+}
+
+// A refusal that meets a noexcept frame reaches std::terminate; the handler that the program
+// installs ahead of its first initialiser takes it to the same road (not an abort).
+TEST(HeapExhaustedDeath, ARefusalThroughANoexceptFrameTakesTheSameRoad) {
+  tarvex::testing::ScratchDir scratch("heapnoexcept");
+  GTEST_FLAG_SET(death_test_style, "fast");
+  static void (*const refuse)() = [] { throw std::bad_alloc(); };
+  EXPECT_EXIT(
+      {
+        SETIONUM();
+        STDIO("job");
+        note_refused_heap_request(4096);
+        [&]() noexcept { refuse(); }();
+      },
+      ::testing::ExitedWithCode(1), "");
+  const auto out = frametest::file_lines("out");
+  EXPECT_TRUE(tarvex::testing::has_line(out, "  ERROR: fatal error -- debug information follows")) << slurp("out");
+  EXPECT_TRUE(tarvex::testing::has_line(out, " out of memory: a request for 4096 bytes was refused")) << slurp("out");
+  EXPECT_TRUE(tarvex::testing::has_line(out, " Reason for exit: No error text returned (see output file for details)"))
+      << slurp("out");
 }
 
 // The message without a noted size, and the status, of the road itself.

@@ -15,6 +15,7 @@
 #include "integrals/driver/tables.h"
 #include "state/blocks.h"
 #include "support/scratch.h"
+#include "support/package_words.h"
 
 namespace tarvex::testing {
 namespace {
@@ -58,6 +59,7 @@ void run_aabb(const Mat& d, bool mark) {
 constexpr double kTol = 1e-7;
 
 TEST(AabbClass, JAndKAtLevelTwo) {
+  const KeepPackageWords keep;
   ScratchDir dir;
   ASSERT_TRUE(make_job({"w", kWaterXyz, "6-31g.bas", "6-31G**", ""}, "job"));
   load("job");

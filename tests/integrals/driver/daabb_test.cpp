@@ -21,6 +21,7 @@
 #include "support/scratch.h"
 #include "support/output.h"
 #include "support/restore.h"
+#include "support/package_words.h"
 
 namespace tarvex::testing {
 namespace {
@@ -78,6 +79,7 @@ std::map<Key, double> run(bool deriv) {
 }
 
 TEST(DaabbClass, DerivativeIntegralsAreCentralDifferences) {
+  const KeepPackageWords keep;
   ScratchDir dir;
   ASSERT_TRUE(make_job({"w", kWaterXyz, "6-31g.bas", "6-31G**", ""}, "job"));
   load("job");

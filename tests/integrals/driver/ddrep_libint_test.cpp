@@ -11,12 +11,14 @@
 #include "gvb/gvblone.h"
 #include "integrals/driver/onecentre_job.h"
 #include "state/blocks.h"
+#include "support/package_words.h"
 #include "support/scratch.h"
 
 namespace tarvex::testing {
 namespace {
 
 TEST(DdRepulsion, DShellCoulombAndExchangeEqualLibint) {
+  const KeepPackageWords keep;
   ScratchDir dir;
   ASSERT_TRUE(make_job({"iron", kIronXyz, "fe-6-31gs.bas", "6-31g*", ""}, "job")) << slurp("job.log");
   load("job");

@@ -15,6 +15,7 @@
 #include <tuple>
 
 #include "integrals/support/class_job.h"
+#include "support/package_words.h"
 #include "support/scratch.h"
 
 namespace tarvex::testing {
@@ -54,6 +55,7 @@ struct Case {
 class DefaultCutoffs : public ::testing::TestWithParam<Case> {};
 
 TEST_P(DefaultCutoffs, JAndKAsWithoutScreeningAndAsLibint) {
+  const KeepPackageWords keep;
   const JobSpec& mol = GetParam().mol;
   ScratchDir dir;
   ClassJob job(mol);

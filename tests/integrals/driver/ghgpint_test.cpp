@@ -13,6 +13,7 @@
 #include "integrals/driver/onecentre_job.h"
 #include "integrals/driver/refusal.h"
 #include "state/blocks.h"
+#include "support/package_words.h"
 #include "support/scratch.h"
 
 namespace tarvex::testing {
@@ -35,6 +36,7 @@ void request(int k, int what, int rec) {
 // J, K, J again under three labels; then iacc 1 adds a second round to what they hold. Strip
 // mode with several strips and full mode alike.
 TEST(Ghgpint, SeveralRequestsAndAdding) {
+  const KeepPackageWords keep;
   for (int mode : {0, 1}) {
     ScratchDir dir;
     ASSERT_TRUE(make_job({"w", kWaterXyz, "6-31g.bas", "6-31G**", " --strip-columns 12"}, "job"));
@@ -86,6 +88,7 @@ TEST(Ghgpint, SeveralRequestsAndAdding) {
 
 // No requests: the density is reordered and restored, nothing is written.
 TEST(Ghgpint, NoRequests) {
+  const KeepPackageWords keep;
   ScratchDir dir;
   ASSERT_TRUE(make_job({"w", kWaterXyz, "6-31g.bas", "6-31G**", ""}, "job"));
   load("job");
@@ -95,6 +98,7 @@ TEST(Ghgpint, NoRequests) {
   const Mat d = random_density(n, rng);
   WRSTRIP(n, n, 5, 0, d.data());
   JKLIST.njk = 0;
+  RUNCTL.levj = RUNCTL.levk = 1;
   ZGHGPINT(0);
   EXPECT_EQ(max_diff(read_label(5), d), 0.0);
   EXPECT_EQ(MEMTAB.narrays, 0);
@@ -105,6 +109,7 @@ TEST(Ghgpint, NoRequests) {
 // atoms of each strip) to the one-centre J; K stays one-centre. The <aa|bb> Boys values are
 // interpolated, hence 1e-7.
 TEST(Ghgpint, StripsWithTwoAtomCoulomb) {
+  const KeepPackageWords keep;
   ScratchDir dir;
   ASSERT_TRUE(make_job({"w", kWaterXyz, "6-31g.bas", "6-31G**", " --strip-columns 12"}, "job"));
   load("job");
@@ -132,6 +137,7 @@ TEST(Ghgpint, StripsWithTwoAtomCoulomb) {
 // A level that reaches the <aa|bc> class: both modes run the class (the newer generation in strip
 // mode, the older one in full-matrix mode), which needs the unit-87 magnitudes that this job lacks.
 TEST(GhgpintRefusals, MultiCentreClassNamed) {
+  const KeepPackageWords keep;
   ScratchDir outer;
   ASSERT_TRUE(make_job({"w", kWaterXyz, "6-31g.bas", "6-31G**", ""}, "job"));
   const std::string job = std::filesystem::absolute("job").string();
@@ -154,6 +160,7 @@ TEST(GhgpintRefusals, MultiCentreClassNamed) {
 
 // A trunk too small for one item of a batch is a message naming the words, never an empty plan.
 TEST(GhgpintRefusals, TrunkTooSmallForOneItem) {
+  const KeepPackageWords keep;
   expect_refusal(
       [] {
         set_standard_basis_constants();
@@ -173,6 +180,7 @@ TEST(GhgpintRefusals, TrunkTooSmallForOneItem) {
 // one pair type than the class table holds (s shells of 1 to 6 primitives: 18 primitive-pair
 // counts against 12).
 TEST(GhgpintRefusals, OneCentreListLimitsNamed) {
+  const KeepPackageWords keep;
   struct Case {
     const char* name;
     std::vector<int> degrees;  // primitives of each s shell

@@ -7,6 +7,7 @@
 #include "integrals/driver/entry.h"
 #include "integrals/driver/onecentre_job.h"
 #include "state/blocks.h"
+#include "support/package_words.h"
 #include "support/scratch.h"
 
 namespace tarvex::testing {
@@ -22,6 +23,7 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.job.name; }
 class JkatanTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(JkatanTest, EqualsLibintOneCentre) {
+  const KeepPackageWords keep;
   const Case& c = GetParam();
   ScratchDir dir;
   ASSERT_TRUE(make_job(c.job, "job")) << slurp("job.log");
@@ -48,6 +50,7 @@ TEST_P(JkatanTest, EqualsLibintOneCentre) {
 // Symmetry skipping: an atom whose iatpr word is negative contributes nothing, the others are
 // scaled by their iatprfac word.
 TEST(JkatanSymmetry, SkippedAndScaledAtoms) {
+  const KeepPackageWords keep;
   ScratchDir dir;
   ASSERT_TRUE(make_job({"w", kWaterXyz, "6-31g.bas", "6-31G**", ""}, "job"));
   load("job");

@@ -17,6 +17,7 @@
 #include "integrals/driver/semble.h"
 #include "recio/recio.h"
 #include "support/lines.h"
+#include "support/package_words.h"
 
 namespace tarvex {
 namespace {
@@ -31,6 +32,7 @@ struct Work {
 };
 
 TEST(JkBuildDeath, BatchAboveTheLimitStopsWithStatusOne) {
+  const testing::KeepPackageWords keep;
   JkJob job(1);
   std::mt19937_64 rng(1);
   job.fill(rng);
@@ -74,6 +76,7 @@ void write_output_sum() {
 // A request kind other than density strip or GVB orbital: fatal before any pass adds to the
 // outputs, naming the request.
 TEST(JkBuildDeath, UnsupportedRequestKindIsFatal) {
+  const testing::KeepPackageWords keep;
   JkJob job(2);
   g_job = &job;
   std::mt19937_64 rng(2);
@@ -126,6 +129,7 @@ TEST(JkBuildDeath, UnsupportedRequestKindIsFatal) {
 }
 
 TEST(JkBuild, ExchangeMarksOfTwoAtomBatches) {
+  const testing::KeepPackageWords keep;
   JkJob job(1);
   BFATOM.fill(0);
   // Functions 1..3 on atom 1, 4..6 on atom 2.
@@ -198,6 +202,7 @@ namespace {
 // <aa|aa> hooks: the MGVB weights rescale the integrals before the passes, and the dump level
 // writes the batch.
 TEST(JkBuild, OneCentreWeightsAndDump) {
+  const testing::KeepPackageWords keep;
   testing::ScratchDir dir;
   JkJob job(1);
   std::mt19937_64 rng(9);

@@ -9,6 +9,7 @@
 #include "integrals/driver/onecentre_pairs.h"
 #include "integrals/driver/tables.h"
 #include "state/blocks.h"
+#include "support/package_words.h"
 #include "support/scratch.h"
 
 namespace tarvex::testing {
@@ -31,6 +32,7 @@ Tables build() {
 }
 
 TEST(OneCentrePairs, ShellAndPrimitivePairs) {
+  const KeepPackageWords keep;
   ScratchDir dir;
   std::ofstream("t.bas") << "! test\nBASIS t 6d\n****\nc\ns   0  3\n 10.0 0.3\n 2.0 0.5\n 0.5 0.4\n"
                             "sp  0  2\n 1.0 0.6 0.7\n 0.25 0.5 0.4\n****\n";

@@ -14,6 +14,7 @@
 #include "frame/memory.h"
 #include "integrals/driver/refusal.h"
 #include "integrals/support/class_job.h"
+#include "support/package_words.h"
 #include "support/scratch.h"
 
 namespace tarvex::testing {
@@ -87,6 +88,7 @@ const char* kHcn = "3\nhcn\nH 0 0 -1.064\nC 0 0 0\nN 0 0 1.156\n";
 // Filled up to the limit, or just short of it so that the first arrays fit and later ones do
 // not: refused, whatever array crosses first, in both modes.
 TEST(PoolPositions, PastFourByteWordsRefusedWithNothingChanged) {
+  const KeepPackageWords keep;
   if (!pool_holds_filler()) GTEST_SKIP() << "reserved range below 32 GiB";
   struct Case {
     const char* name;
@@ -122,6 +124,7 @@ TEST(PoolPositions, PastFourByteWordsRefusedWithNothingChanged) {
 // (some 13.7 million words, more than the 3 million of smaller jobs). Where the pool cannot
 // give that much, the run ends naming the trunk and the words asked for.
 TEST(PoolPositions, TrunkBeyondWhatThePoolHoldsRefused) {
+  const KeepPackageWords keep;
   if (!pool_holds_filler()) GTEST_SKIP() << "reserved range below 32 GiB";
   std::optional<ClassJob> job;
   expect_refusal(
@@ -149,6 +152,7 @@ TEST(PoolPositions, TrunkBeyondWhatThePoolHoldsRefused) {
 // With 32 MB of the first 2^31 words left, every array of the call starts below the limit: the
 // call runs and gives what it gives on an empty pool.
 TEST(PoolPositions, JustBelowTheLimitSameResults) {
+  const KeepPackageWords keep;
   if (!pool_holds_filler()) GTEST_SKIP() << "reserved range below 32 GiB";
   ScratchDir dir;
   ClassJob job({"hcn", kHcn, "cc-pvdz.bas", "cc-pvdz", "--unit87"});

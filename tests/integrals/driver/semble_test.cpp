@@ -11,6 +11,7 @@
 
 #include "integrals/driver/jk_job.h"
 #include "integrals/driver/mkfock.h"
+#include "support/package_words.h"
 
 namespace tarvex {
 namespace {
@@ -44,6 +45,7 @@ void run_semble(JkJob& job, const Batch& b, int k, int what, std::vector<double>
 }
 
 TEST(Semble, FullMatrixEveryPairTypeCombinationMatchesDenseContraction) {
+  const testing::KeepPackageWords keep;
   JkJob job;
   std::mt19937_64 rng(11);
   const std::vector<double> d = job.fill(rng);
@@ -95,6 +97,7 @@ TEST(Semble, OneCentreBuildEveryPairTypeCombination) {
 
 // J of the density strip and K of one GVB orbital's density, as two requests of one batch.
 TEST(Semble, GvbOrbitalRequestUsesTheOrbitalDensity) {
+  const testing::KeepPackageWords keep;
   JkJob job(2, 4);
   std::mt19937_64 rng(13);
   const std::vector<double> d = job.fill(rng);
@@ -126,6 +129,7 @@ TEST(Semble, GvbOrbitalRequestUsesTheOrbitalDensity) {
 // Strip mode: the columns of atom 2 form the block. A pair reads the strip element, its
 // transpose, the atom block, or (two atoms outside the block) a zero.
 TEST(Semble, StripBlockGatherAndScatterRules) {
+  const testing::KeepPackageWords keep;
   JkJob job(1);
   std::mt19937_64 rng(14);
   const std::vector<double> d = job.fill(rng);
@@ -212,6 +216,7 @@ TEST(Semble, OneRuleGathersAndBlockScatters) {
 }
 
 TEST(Semble, RequestKindsAndSwitches) {
+  const testing::KeepPackageWords keep;
   JkJob job(2);
   std::mt19937_64 rng(16);
   const std::vector<double> d = job.fill(rng);
@@ -304,6 +309,7 @@ TEST(Semble, RequestKindsAndSwitches) {
 }
 
 TEST(Semble, StatisticsGrowBySquaresOfTheIntegrals) {
+  const testing::KeepPackageWords keep;
   JkJob job(1);
   std::mt19937_64 rng(17);
   job.fill(rng);

@@ -13,6 +13,7 @@
 #include "integrals/driver/refusal.h"
 #include "integrals/driver/tables.h"
 #include "support/output.h"
+#include "support/package_words.h"
 #include "support/scratch.h"
 
 namespace tarvex {
@@ -119,6 +120,7 @@ TEST(Reordering, LexicographicDataFileOrderIsKept) {
 }
 
 TEST(SetUp, DistancesSizesAndFunctionAtoms) {
+  const testing::KeepPackageWords keep;
   MOLDIMS.natom = 3;
   std::mt19937_64 rng(3);
   std::uniform_real_distribution<double> u(-4.0, 4.0);
@@ -169,6 +171,7 @@ TEST(SetUp, DistancesSizesAndFunctionAtoms) {
 }
 
 TEST(SetUp, RequestListOfAGvbCalculation) {
+  const testing::KeepPackageWords keep;
   JOBDIMS.ncore = 2;
   JOBDIMS.nocc = 4;
   SHELLS.ihorb(3) = 2;
@@ -194,6 +197,7 @@ TEST(SetUp, RequestListOfAGvbCalculation) {
 // The count is checked before anything is stored: at the exit the list still holds what it
 // held before the call.
 TEST(SetUpDeath, TooManyRequestsStopBeforeAnythingIsStored) {
+  const testing::KeepPackageWords keep;
   expect_refusal(
       [] {
         JOBDIMS.ncore = 1;

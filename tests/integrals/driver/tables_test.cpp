@@ -1,5 +1,6 @@
 // Term lists, pair-type and Cartesian tables of the integral package.
 #include "integrals/driver/tables.h"
+#include "support/package_words.h"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +117,7 @@ TEST_F(TablesTest, StoredOrdersAndAnchors) {
 }
 
 TEST_F(TablesTest, CartesianTables) {
+  const testing::KeepPackageWords keep;
   for (int a = 0; a <= 9; ++a)
     for (int b = 0; b <= 9; ++b)
       for (int c = 0; c <= 9; ++c) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "integrals/e2e/gradient_job.h"
+#include "support/package_words.h"
 #include "support/scratch.h"
 
 namespace tarvex::testing {
@@ -26,6 +27,7 @@ constexpr double kBetween = 1e-10, kLibint = 1e-8;
 // J of every combination, K of the marked pairs whose bra atom is a ket atom, the newer
 // generation with its exchange-type builders on. Random and positive semidefinite densities.
 TEST(AabcGenerations, OlderAndNewerDriversAgree) {
+  const KeepPackageWords keep;
   ScratchDir dir;
   ASSERT_TRUE(make_job({"dimer", kDimerXyz, "6-31g.bas", "6-31G**", "--unit87"}, "job"));
   load("job");

@@ -12,6 +12,7 @@
 
 #include "integrals/driver/refusal.h"
 #include "integrals/e2e/gradient_job.h"
+#include "support/package_words.h"
 #include "support/scratch.h"
 
 namespace tarvex::testing {
@@ -50,6 +51,7 @@ struct Case {
 class GradientAllClasses : public ::testing::TestWithParam<Case> {};
 
 TEST_P(GradientAllClasses, AgainstLibintAndFiniteDifferences) {
+  const KeepPackageWords keep;
   const Case cs = GetParam();
   ScratchDir dir;
   ASSERT_TRUE(make_job({cs.name, cs.xyz, cs.basis_file, cs.basis, "--unit87"}, "job"));
@@ -160,6 +162,7 @@ INSTANTIATE_TEST_SUITE_P(Molecules, GradientAllClasses, ::testing::ValuesIn(kCas
 // before anything is computed, in both modes: the derivative assembly differentiates pairs up to
 // d-d. Exit 1, the data file as it was.
 TEST(GradientAllClassesRefusal, FFunctions) {
+  const KeepPackageWords keep;
   for (const bool full : {true, false}) {
     ScratchDir outer;
     ASSERT_TRUE(make_job({"w", kWaterXyz, "cc-pvtz.bas", "cc-pvtz", "--unit87"}, "job"));

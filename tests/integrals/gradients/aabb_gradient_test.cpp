@@ -22,6 +22,7 @@
 #include "state/atoms.h"
 #include "state/blocks.h"
 #include "support/scratch.h"
+#include "support/package_words.h"
 
 namespace tarvex::testing {
 namespace {
@@ -148,6 +149,7 @@ constexpr double kFactor = 0.25;
 constexpr double kLibintTol = 5e-8;
 
 TEST_P(AabbGradient, AgainstLibintAndFiniteDifferences) {
+  const KeepPackageWords keep;
   const Case cs = GetParam();
   ScratchDir dir;
   ASSERT_TRUE(make_job({cs.name, cs.xyz, cs.basis_file, cs.basis, ""}, "job"));
@@ -217,6 +219,7 @@ INSTANTIATE_TEST_SUITE_P(Molecules, AabbGradient,
 // atom and ket pair on two) against central differences of libint2's own energies over the same
 // ordered quartets: the check behind the other classes' comparisons.
 TEST(AabbGradientEntry, OracleGradientOfAnyFilter) {
+  const KeepPackageWords keep;
   ScratchDir dir;
   ASSERT_TRUE(make_job({"w", kWaterXyz, "6-31g.bas", "6-31G", ""}, "job"));
   load("job");
@@ -259,6 +262,7 @@ TEST(AabbGradientEntry, OracleGradientOfAnyFilter) {
 // class alone (the one-centre class has nothing to differentiate), the request's matrix read as
 // the starting value of its output (iacc 1); the outputs and the density keep what they held.
 TEST(AabbGradientEntry, StripModeCoulomb) {
+  const KeepPackageWords keep;
   ScratchDir dir;
   ASSERT_TRUE(make_job({"w", kWaterXyz, "6-31g.bas", "6-31G**", " --strip-columns 12"}, "job"));
   load("job");
@@ -299,6 +303,7 @@ TEST(AabbGradientEntry, StripModeCoulomb) {
 // derivative assembly differentiates pairs up to d-d), and a call without the requests' matrices
 // (iacc 0), with which every contribution would be zero.
 TEST(AabbGradientEntry, Refusals) {
+  const KeepPackageWords keep;
   struct Case {
     const char* basis_file;
     const char* basis;

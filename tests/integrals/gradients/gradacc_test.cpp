@@ -17,6 +17,7 @@
 #include "integrals/driver/tables.h"
 #include "integrals/gradients/gradkern.h"
 #include "state/blocks.h"
+#include "support/package_words.h"
 
 namespace tarvex::testing {
 namespace {
@@ -154,6 +155,7 @@ constexpr double kTol = 1e-12;
 // <aa|bc>, older generation: both kinds in full-matrix mode at every centre; in strip processing
 // the part code switches them (1: exchange only, 2: Coulomb only, 3: both).
 TEST(GradientDrivers, AabcKindsByPartCode) {
+  const KeepPackageWords keep;
   Fixture fx;
   // pp|dp: four different component counts.
   const DBatch d = dbatch(fx.job, 2, 4, 7, fx.rng);
@@ -192,6 +194,7 @@ TEST(GradientDrivers, AabcKindsByPartCode) {
 // A request of the GVB-orbital kind takes its first factor from the orbital's pair density; a
 // later density request of the same call uses the density again.
 TEST(GradientDrivers, OrbitalRequestsAndDensityRequests) {
+  const KeepPackageWords keep;
   Fixture fx;
   const DBatch d = dbatch(fx.job, 3, 1, 5, fx.rng);
   INTMODE.w94_1(4) = 1;
@@ -211,6 +214,7 @@ TEST(GradientDrivers, OrbitalRequestsAndDensityRequests) {
 
 // <ab|ab>: Coulomb at levj 5 or -1, exchange at levk 2 or -1; other levels switch them off.
 TEST(GradientDrivers, AbabKindsByClassLevels) {
+  const KeepPackageWords keep;
   Fixture fx;
   const DBatch d = dbatch(fx.job, 1, 2, 6, fx.rng);
   struct Case {
@@ -233,6 +237,7 @@ TEST(GradientDrivers, AbabKindsByClassLevels) {
 // <aa|bb>: the bra atom's derivative and its negative on the ket atom; exchange only for the items
 // whose atom pair PAIRMARK keeps, and only at levk beyond 1.
 TEST(GradientDrivers, AabbTwoAtomsAndMarks) {
+  const KeepPackageWords keep;
   Fixture fx;
   // ds on one of atoms 1, 2 against pp on the other.
   DBatch d;
@@ -325,6 +330,7 @@ TEST(GradientDrivers, AabbTwoAtomsAndMarks) {
 // (rows from jc2, columns from jc1) against the (n, 3, nc2, nc1) array, Coulomb requests only, to
 // the atom of jc1 (centre 1) or of jc2.
 TEST(GradientDrivers, AabcnzCoulombOnly) {
+  const KeepPackageWords keep;
   Fixture fx;
   const int n = 8;
   const DBatch d = dbatch(fx.job, 4, 0, n, fx.rng);  // dp bra; only its (n, 3, 3, 6) part is read
@@ -383,6 +389,7 @@ TEST(GradientDrivers, KernelsAddAndEightam) {
 }
 
 TEST(GradientDriverRefusals, BatchTooBigAndRequestKind) {
+  const KeepPackageWords keep;
   expect_fatal(
       [] {
         JkJob job;

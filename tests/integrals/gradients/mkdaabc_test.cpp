@@ -22,6 +22,7 @@
 #include "integrals/multicentre/aabc_batch_job.h"
 #include "integrals/support/class_job.h"
 #include "support/output.h"
+#include "support/package_words.h"
 #include "support/restore.h"
 
 namespace tarvex::testing {
@@ -116,6 +117,7 @@ Quartets plain(AabcBatchJob& job, const std::vector<Case>& cs) {
 }
 
 TEST_F(DimerJob, DerivativesEqualDifferencesOfThePlainIntegrals) {
+  const KeepPackageWords keep;
   const std::vector<Case> cs = cases(*job);
   std::set<I4> types;
   for (const Case& c : cs) types.insert(AAPRTAB.IPRTYP(c.p, c.kk));
@@ -174,6 +176,7 @@ TEST_F(DimerJob, DerivativesEqualDifferencesOfThePlainIntegrals) {
 // Calls the driver never makes in gradient mode end the run (status 1), and so do pair types
 // beyond d-d.
 TEST_F(DimerJob, ClassicalOrMixedCallsAreRefused) {
+  const KeepPackageWords keep;
   const std::vector<Case> cs = cases(*job);
   const BatchArrays B = grouped(cs[0].items, cs[0].p, cs[0].kk, 0)[0];
   auto call = [&](I4 kcl, I4 nq, I4 q0, I4 t) {
@@ -243,6 +246,7 @@ void move_atom(I4 at, I4 d, double h) {
 }
 
 TEST_F(DriverJob, GradientModeEqualsDifferencesOfTheClass) {
+  const KeepPackageWords keep;
   STRIPPOS.iatlo = 1;
   STRIPPOS.iathi = MOLDIMS.natom;
   for (I4 g = 1; g <= JOBDIMS.nfb; ++g) STRIPPOS.instrip(g) = 1;

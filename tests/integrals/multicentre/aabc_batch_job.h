@@ -35,6 +35,7 @@
 #include "integrals/multicentre/zerom.h"
 #include "state/atei.h"
 #include "state/blocks.h"
+#include "support/package_words.h"
 
 namespace tarvex::testing {
 
@@ -94,6 +95,8 @@ inline void capture_fok(const I4& n, const I4& npa, const I4& npb, const I4& ta,
 
 // The package set up on a job (Coulomb request of a random density, levels that run <aa|bc>).
 class AabcBatchJob {
+  KeepPackageWords keep_;  // first member: taken before the set-up, put back after it is undone
+
  public:
   explicit AabcBatchJob(const JobSpec& mol) {
     EXPECT_TRUE(make_job(mol, "job"));

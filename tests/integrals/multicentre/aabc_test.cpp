@@ -23,6 +23,7 @@
 #include "integrals/support/class_job.h"
 #include "recio/recio.h"
 #include "support/output.h"
+#include "support/package_words.h"
 #include "support/scratch.h"
 
 namespace tarvex::testing {
@@ -124,6 +125,7 @@ void report(const char* what, const JobSpec& s, double rel, double scale) {
 // kernels run beside the quantum one. In full-matrix mode every combination built adds both J
 // and K; with the strip build only those whose bra atom is b or c of a marked pair add K.
 TEST(AabcLibint, ClassAloneJAndK) {
+  const KeepPackageWords keep;
   for (const JobSpec& mol : {kWaterDimer, kWaterTz}) {
     ScratchDir dir;
     ClassJob job(mol);
@@ -152,6 +154,7 @@ TEST(AabcLibint, ClassAloneJAndK) {
 // weak ket pairs (cut(24) above every magnitude) build only bra types up to p-p, and only ss for
 // a hydrogen bra atom, so J falls short of the strong result but stays close.
 TEST(AabcLibint, CategoriesOfTheCombinations) {
+  const KeepPackageWords keep;
   ScratchDir dir;
   ClassJob job(kWaterDimer);
   ASSERT_TRUE(job.made());
@@ -179,6 +182,7 @@ TEST(AabcLibint, CategoriesOfTheCombinations) {
 // only when they are strong (a pair below both cut-offs serves exchange alone). The water
 // dimer's ket pairs are partly far from the bra atoms, so every kernel runs.
 TEST(AabcLibint, TakenAndStrongPairsFollowTheirOwnCutOffs) {
+  const KeepPackageWords keep;
   ScratchDir dir;
   const JobSpec mol{"water dimer 6-31G", kWaterDimerXyz, "6-31g.bas", "6-31G", "--unit87"};
   ClassJob job(mol);
@@ -219,6 +223,7 @@ TEST(AabcLibint, TakenAndStrongPairsFollowTheirOwnCutOffs) {
 // Through the entry in strip mode (the f functions send strip mode to this generation): the
 // class's J is J(levj 4) - J(levj 2), against libint2; several strips equal one.
 TEST(AabcLibint, StripModeThroughTheEntry) {
+  const KeepPackageWords keep;
   Mat one, several;
   for (const char* extra : {"--unit87", "--unit87 --strip-columns 12"}) {
     ScratchDir dir;
@@ -245,6 +250,7 @@ TEST(AabcLibint, StripModeThroughTheEntry) {
 // runs: the complete J and K equal libint2's over all quartets; the class's J share is
 // J(levj 5) - J(levj 2) at levk 1 (the four-centre classes add J at both levels).
 TEST(AabcLibint, FullModeThroughTheEntry) {
+  const KeepPackageWords keep;
   ScratchDir dir;
   ClassJob job(kWaterDimer);
   ASSERT_TRUE(job.made());
@@ -267,6 +273,7 @@ TEST(AabcLibint, FullModeThroughTheEntry) {
 // on the closer atom pairs): the ket lists and bins are sized from the job, so the class alone
 // gives libint2's J and K in both modes.
 TEST(AabcLibint, LongContractionsOfTheKetPairs) {
+  const KeepPackageWords keep;
   ScratchDir dir;
   {
     std::ofstream b("h14.bas");
@@ -294,6 +301,7 @@ TEST(AabcLibint, LongContractionsOfTheKetPairs) {
 // A trunk whose third cannot hold one item's batch data: a batch limit of 0 would never flush its
 // bin, so the run ends with a message.
 TEST(AabcDeath, TrunkTooSmallForOneItemIsFatal) {
+  const KeepPackageWords keep;
   GTEST_FLAG_SET(death_test_style, "fast");
   ScratchDir dir;
   ClassJob job(kWaterDimer);

@@ -11,6 +11,7 @@
 #include "integrals/support/whole_matrix.h"
 #include "support/scratch.h"
 #include "support/restore.h"
+#include "support/package_words.h"
 
 namespace tarvex::testing {
 namespace {
@@ -71,6 +72,7 @@ void check_gradient(const JobSpec& mol) {
 // Water dimer in 6-31G** (sp shells, far ket pairs) and ethylene in cc-pVDZ (d shells, so
 // lowered types on both sides); several strips for the dimer.
 TEST(AabcnGradient, CoulombGradientOfTheClass) {
+  const KeepPackageWords keep;
   const JobSpec jobs[] = {
       {"water dimer 6-31G**", kWaterDimerXyz, "6-31g.bas", "6-31G**", " --strip-columns 12"},
       {"ethylene cc-pVDZ", kEthyleneXyz, "cc-pvdz.bas", "cc-pvdz", ""},
@@ -82,6 +84,7 @@ TEST(AabcnGradient, CoulombGradientOfTheClass) {
 // the exchange accumulator holds a quarter of dE_K/dR over the quartets whose bra atom is one of
 // the ket atoms, the Coulomb one a quarter of dE_J/dR over the class.
 TEST(AabcnGradient, ExchangeGradientOfMarkedPairs) {
+  const KeepPackageWords keep;
   ScratchDir dir;
   ASSERT_TRUE(make_job({"water dimer 6-31G**", kWaterDimerXyz, "6-31g.bas", "6-31G**", ""}, "job"));
   load("job");

@@ -12,6 +12,7 @@
 
 #include "integrals/driver/refusal.h"
 #include "integrals/multicentre/aabcn_job.h"
+#include "support/package_words.h"
 #include "support/scratch.h"
 
 namespace tarvex::testing {
@@ -29,6 +30,7 @@ std::string long_s_basis(int np) {
 }
 
 TEST(AabcnInput, BadOrMissingUnit87) {
+  const KeepPackageWords keep;
   ScratchDir outer;
   ASSERT_TRUE(make_job({"w", kWaterDimerXyz, "6-31g.bas", "6-31G**", ""}, "job"));
   const std::string job = std::filesystem::absolute("job").string();
@@ -51,6 +53,7 @@ TEST(AabcnInput, BadOrMissingUnit87) {
 // A ket shell pair of 14 x 14 = 196 significant primitive pairs (more than the 169 the ket
 // lists once held): computed, J of the class equal to libint2's over the <aa|bc> quartets.
 TEST(AabcnInput, KetPairAboveTheOldContractionLimit) {
+  const KeepPackageWords keep;
   ScratchDir outer;
   const std::string h4 = "4\nh4\nH 0 0 0\nH 0 0 0.74\nH 0 0.9 0.3\nH 0.8 0 -0.4\n";
   // cut(25) 0: every primitive pair is significant.

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "integrals/multicentre/aabcn_job.h"
+#include "support/package_words.h"
 #include "support/scratch.h"
 
 namespace tarvex::testing {
@@ -70,6 +71,7 @@ const JobSpec kH4{"H4 STO-3G", "4\nh4\nH 0 0 0\nH 0 0 0.9\nH 0 0.8 1.6\nH 1.0 0.
 // The job maker's thresholds (every ket pair taken: unit 87 holds 1 for each): the contribution
 // equals libint2's to the accuracy of the interpolated Boys values.
 TEST(AabcnLibint, CoulombContributionOfTheClass) {
+  const KeepPackageWords keep;
   for (const auto& mol : {kWaterDimer, kEthylene}) {
     ScratchDir dir;
     const Mat d = loaded(mol, 17);
@@ -122,6 +124,7 @@ TEST(AabcnLibint, RIntegralArrayOfTheWholeFlush) {
 // one primitive pair, one waiting list that fills to its weight of 128 and is handed on, then
 // the rest at the end of the sweep.
 TEST(AabcnLibint, KetListsLongerThanOneBatch) {
+  const KeepPackageWords keep;
   ScratchDir dir;
   const std::string basis = std::filesystem::absolute("one-s.bas").string();
   std::ofstream(basis) << "! test basis\nBASIS one-s 6d\n****\nh\ns   0  1\n  0.45  1.0\n****\n";
@@ -138,6 +141,7 @@ TEST(AabcnLibint, KetListsLongerThanOneBatch) {
 
 // Several strips (at most 12 columns each, ket atoms c of one strip at a time) equal one strip.
 TEST(AabcnLibint, SeveralStripsEqualOneStrip) {
+  const KeepPackageWords keep;
   Mat one, several;
   for (const char* extra : {"", " --strip-columns 12"}) {
     ScratchDir dir;
@@ -156,6 +160,7 @@ TEST(AabcnLibint, SeveralStripsEqualOneStrip) {
 // Looser primitive cut-offs (1e-10): products below the threshold are dropped and the Boys
 // asymptotics start earlier; the error stays at the size of the threshold.
 TEST(AabcnLibint, LooserThresholds) {
+  const KeepPackageWords keep;
   ScratchDir dir;
   JobSpec mol = kEthylene;
   mol.extra = " --cut 28=1e-10";
@@ -172,6 +177,7 @@ TEST(AabcnLibint, LooserThresholds) {
 // bound times sqrt((aa|aa)) times the density's largest element, summed over the pairs: the
 // error stays at the size of cut(21).
 TEST(AabcnLibint, KetPairsOfUnit87BelowTheThreshold) {
+  const KeepPackageWords keep;
   ScratchDir dir;
   JobSpec mol = kWaterDimer;
   mol.extra = " --unit87";
@@ -193,6 +199,7 @@ TEST(AabcnLibint, KetPairsOfUnit87BelowTheThreshold) {
 // class as before; K over the quartets whose bra atom is one of the two ket atoms, (aa|ab) and
 // its permutations, the only combinations the marks add to.
 TEST(AabcnLibint, ExchangeOfMarkedPairs) {
+  const KeepPackageWords keep;
   ScratchDir dir;
   const Mat d = loaded(kWaterDimer, 43);
   Mat jr, kr;

@@ -16,6 +16,7 @@
 #include "state/atei.h"
 #include "state/blocks.h"
 #include "support/scratch.h"
+#include "support/package_words.h"
 
 namespace tarvex {
 namespace {
@@ -111,6 +112,7 @@ TEST(AabcnPrep, LayoutsFlagsAndBounds) {
 // XYZTRIP column LTRIP(t) + k - 1 of its triple, and the entry names the XYZTRIP column (from 0)
 // of the summed triple, for d-d bra levels against the d-p ket list.
 TEST(AabcnPrep, KetComponentColumnsAreXyztripColumns) {
+  const testing::KeepPackageWords keep;
   setup_integral_tables();
   auto triple = [](I4 col) {
     const I4 w = 3 * (col - 1) + 1;
@@ -335,6 +337,7 @@ TEST(AabcnPrep, SelectionsAndTheirPrefactors) {
 }
 
 TEST(AabcnPrep, StrategyByOperationCounts) {
+  const testing::KeepPackageWords keep;
   PIPECTL.istr0ok = 1;
   ATEICTL.igradp = 0;
   // Small block: costs 4, 7, 6, 6.

@@ -16,6 +16,7 @@
 #include "integrals/multicentre/abab.h"
 #include "integrals/multicentre/abab_job.h"
 #include "recio/recio.h"
+#include "support/package_words.h"
 #include "support/scratch.h"
 
 namespace tarvex {
@@ -108,6 +109,7 @@ std::vector<Case> cases() {
 }
 
 TEST(AbcdLibint, FullModeJAndKOfEveryTwoAtomPairQuartet) {
+  const testing::KeepPackageWords keep;
   for (const auto& c : cases()) {
     SCOPED_TRACE(c.name);
     check(c.atoms, Mode::full);

@@ -21,6 +21,7 @@
 #include "state/blocks.h"
 #include "support/scratch.h"
 #include "support/restore.h"
+#include "support/package_words.h"
 
 namespace tarvex::testing {
 namespace {
@@ -117,6 +118,7 @@ const char* kPeroxideXyz =
     "4\nperoxide\nO 0.02 0.71 -0.05\nO -0.03 -0.69 0.04\nH 0.88 0.93 0.31\nH -0.81 -0.97 -0.42\n";
 
 TEST(DababClass, DerivativeIntegralsAreCentralDifferencesAndSumToZero) {
+  const KeepPackageWords keep;
   ScratchDir dir;
   ASSERT_TRUE(make_job({"p", kPeroxideXyz, "6-31g.bas", "6-31G**", ""}, "job"));
   load("job");
@@ -172,6 +174,7 @@ TEST(DababClass, DerivativeIntegralsAreCentralDifferencesAndSumToZero) {
 
 // The planner never offers more than 128 quartets, whatever the trunk.
 TEST(DababClass, PlannerCapsAt128) {
+  const KeepPackageWords keep;
   ABABCOM.icbra = 9;
   ABABCOM.icket = 4;
   const I4 saved = ATEICTL.ntrunk;

@@ -20,6 +20,7 @@
 #include "integrals/multicentre/abab.h"
 #include "integrals/multicentre/four_centre_job.h"
 #include "state/blocks.h"
+#include "support/package_words.h"
 #include "support/scratch.h"
 
 namespace tarvex::testing {
@@ -50,6 +51,7 @@ struct Refusal {
 };
 
 TEST(FourCentreRefusal, ExitOneWithMessageAndTheDataFileUnchanged) {
+  const KeepPackageWords keep;
   ScratchDir outer;
   ASSERT_TRUE(make_job({"w", kWaterXyz, "6-31g.bas", "6-31G**", ""}, "job"));
   const std::string job = std::filesystem::absolute("job").string();

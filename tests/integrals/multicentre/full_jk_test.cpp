@@ -26,6 +26,7 @@
 #include "integrals/multicentre/libint_unique_jk.h"
 #include "numlib/diablk.h"
 #include "state/blocks.h"
+#include "support/package_words.h"
 #include "support/scratch.h"
 
 // The <aa|bc> drivers read the per-atom shell-pair bounds of unit 87, which the job maker writes
@@ -171,6 +172,7 @@ void compare(const Mat& d, const oracle::QuartetFilter& takej, const oracle::Qua
 }
 
 TEST_P(FullJk, EqualsLibint) {
+  const KeepPackageWords keep;
   const Case& c = GetParam();
   ScratchDir dir;
   ASSERT_TRUE(make_job(c.job, "job"));

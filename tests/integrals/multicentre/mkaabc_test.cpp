@@ -13,6 +13,7 @@
 #include "integrals/multicentre/aabc_batch_job.h"
 #include "integrals/multicentre/mkaabc.h"
 #include "fatal_check.h"
+#include "support/package_words.h"
 
 namespace tarvex::testing {
 namespace {
@@ -208,6 +209,7 @@ TEST_F(WaterPairG, GPairTypesThroughTheOlderBuilder) {
 }
 
 TEST_F(WaterPair, TrunkTooSmallForOneItemIsRefused) {
+  const KeepPackageWords keep;
   const I4 ko = ATKINDS.kindat(1);
   const BatchArrays B = grouped(items(ko, 4, second, both_second), 10, ko, 0)[0];
   const I4 saved = ATEICTL.ntrunk;

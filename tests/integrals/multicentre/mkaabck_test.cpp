@@ -19,6 +19,7 @@
 #include "fatal_check.h"
 #include "ket_model.h"
 #include "support/restore.h"
+#include "support/package_words.h"
 
 namespace tarvex {
 namespace {
@@ -144,6 +145,7 @@ TEST(Mkaabck, FinishesEqualTheBraSideProjections) {
 }
 
 TEST(Mkaabck, QuantumFinishSkipsClassicalLevelsByTheirPositions) {
+  const testing::KeepPackageWords keep;
   // Level 0 only classical, level 2 quantum: the quantum sums of level 2 stand at the bra
   // positions after level 0's, where the increments put them.
   KetModel m(1, 4, 3, 1, false);
@@ -364,6 +366,7 @@ TEST(Mkaabck, AccumulationsOfTheCoulombBuilderGiveItsKetBlocks) {
 }
 
 TEST(Mkaabck, Refusals) {
+  const testing::KeepPackageWords keep;
   testing::expect_fatal(
       [] {
         KetModel m(2, 3, 2, 0, false);

@@ -15,6 +15,7 @@
 #include "integrals/multicentre/mkaabc.h"
 #include "integrals/multicentre/mkaabcko.h"
 #include "fatal_check.h"
+#include "support/package_words.h"
 
 namespace tarvex::testing {
 namespace {
@@ -179,6 +180,7 @@ TEST_F(WaterPairG, ExchangeGPairTypes) {
 }
 
 TEST_F(WaterPair, ExchangeTrunkTooSmallForOneItemIsRefused) {
+  const KeepPackageWords keep;
   const I4 ko = ATKINDS.kindat(1);
   const BatchArrays near = grouped(items(ko, 4, second, both_second), 10, ko)[0];
   const I4 saved = ATEICTL.ntrunk;

@@ -29,6 +29,7 @@
 #include "integrals/support/builder_call.h"
 #include "../kernels/kernel_setup.h"
 #include "support/restore.h"
+#include "support/package_words.h"
 
 namespace tarvex {
 namespace {
@@ -118,6 +119,7 @@ using testing::expect_close;
 using testing::scale_of;
 
 TEST(Mkaabcn, ContractionOrdersAgreeOnTheQuantumPath) {
+  const testing::KeepPackageWords keep;
   Call c;
   V bra[4], ket[4];
   for (I4 s = 0; s < 4; ++s) c.run(s, 200000, 0, 0, bra[s], ket[s]);

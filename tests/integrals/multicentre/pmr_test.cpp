@@ -14,6 +14,7 @@
 #include "integrals/multicentre/pmr.h"
 #include "../kernels/kernel_setup.h"
 #include "support/scratch.h"
+#include "support/package_words.h"
 
 namespace tarvex {
 namespace {
@@ -189,6 +190,7 @@ void expect_pmruq(const Contraction& c, const PmrCase& pc, const std::vector<dou
 }
 
 TEST(Pmr, ContractionWithKetVectors) {
+  const testing::KeepPackageWords keep;
   std::mt19937_64 rng(8);
   Contraction c;
   PmrCase pc(12, c.L, rng);
@@ -238,6 +240,7 @@ TEST(Pmr, ContractionWithKetVectors) {
 }
 
 TEST(Pmr, FarIntegralsAndTheirProjection) {
+  const testing::KeepPackageWords keep;
   std::mt19937_64 rng(9);
   Contraction c;
   const I4 ndo = 3, ncon = 4, ncl = 2, nr = ndo * ncl;

@@ -18,6 +18,7 @@
 #include "state/blocks.h"
 #include "fatal_check.h"
 #include "../kernels/kernel_setup.h"
+#include "support/package_words.h"
 
 namespace tarvex {
 namespace {
@@ -106,6 +107,7 @@ const I4 kItems[5] = {1, 2, 3, 1, 3}, kAtoms[5] = {1, 1, 1, 2, 2};
 constexpr I4 kNbat = 5;
 
 TEST(ZeroM, FarBatchAgainstBoysAndTheClassicalForm) {
+  const testing::KeepPackageWords keep;
   Batch b;
   Result res;
   std::vector<double> bdmin(kNbat);
@@ -231,6 +233,7 @@ TEST(ZeroM, NearBatchAndTheGathers) {
 }
 
 TEST(ZeroM, ClassicalRecursionAndRefusals) {
+  const testing::KeepPackageWords keep;
   const double q[2] = {2.0, 0.5}, r2[2] = {4.0, 9.0};
   double out[2 * 4];
   CLC0MCL3(2, q, r2, out, 0);

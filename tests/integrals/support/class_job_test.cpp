@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/package_words.h"
 #include "support/scratch.h"
 
 namespace tarvex::testing {
@@ -34,6 +35,7 @@ TEST(ClassJob, QuartetClassesByAtoms) {
 // (interpolated Boys values: 1e-7), K stays one-centre; both layouts give the same J and K, for
 // a random and for an SCF-like density.
 TEST(ClassJob, EntryThroughTheDriverMatchesLibint) {
+  const KeepPackageWords keep;
   ScratchDir dir;
   ClassJob strips({"w", kWaterXyz, "6-31g.bas", "6-31G**", "--strip-columns 12"}, "strips");
   ClassJob one({"w", kWaterXyz, "6-31g.bas", "6-31G**", ""}, "one");

@@ -17,6 +17,7 @@
 #include "integrals/multicentre/aabcn_job.h"
 #include "integrals/support/class_job.h"
 #include "numlib/shellbook.h"
+#include "support/package_words.h"
 #include "support/scratch.h"
 
 namespace tarvex::testing {
@@ -50,6 +51,7 @@ Mat diagonal_eri(const JobBasis& jb) {
 // Water (sp blocks and d on oxygen) and ethylene in 6-31G**: every atom's record pair, in atom
 // order, against the bounds over the functions of each block (CSHELLS first function and size).
 TEST(Unit87, JobMakerBoundsReadBackByRdsudo) {
+  const KeepPackageWords keep;
   for (const char* xyz : {kWaterXyz, kEthyleneXyz}) {
     ScratchDir dir;
     ClassJob job({"m", xyz, "6-31g.bas", "6-31G**", "--unit87"});
@@ -85,6 +87,7 @@ TEST(Unit87, JobMakerBoundsReadBackByRdsudo) {
 // fails), or removed, ends a strip-mode run of the <aa|bc> class (J at levj 4, K at levk 2)
 // with the read-error message, exit status 1 and the data file unchanged.
 TEST(Unit87, ShortOrMissingFileEndsTheClassRun) {
+  const KeepPackageWords keep;
   struct Case {
     const char* name;
     int levj, levk;
@@ -126,6 +129,7 @@ TEST(Unit87, ShortOrMissingFileEndsTheClassRun) {
 // quartets with one one-centre and one two-centre pair; cut(21) above every bound takes only
 // the pairs of marked atom pairs (none: nothing). Interpolated Boys values: relative 1e-8.
 TEST(Unit87, BoundsAndMarksChooseTheKetPairs) {
+  const KeepPackageWords keep;
   ScratchDir dir;
   ClassJob job({"w", kWaterXyz, "6-31g.bas", "6-31G**", "--unit87 --strip-columns 12"});
   ASSERT_TRUE(job.made());
@@ -183,6 +187,7 @@ TEST(Unit87, BoundsAndMarksChooseTheKetPairs) {
 // water's shells) fits every block of water's atoms: its records past water's last atom give it
 // away.
 TEST(Unit87, DamagedFilesEndTheRunAndLeaveTheJob) {
+  const KeepPackageWords keep;
   ScratchDir outer;
   ASSERT_TRUE(make_job({"w", kWaterXyz, "6-31g.bas", "6-31G**", "--unit87"}, "water"));
   ASSERT_TRUE(make_job({"d", kWaterDimerXyz, "6-31g.bas", "6-31G**", "--unit87"}, "dimer"));

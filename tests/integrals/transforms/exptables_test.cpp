@@ -11,6 +11,7 @@
 #include "integrals/transforms/trnsfm.h"
 #include "state/blocks.h"
 #include "integrals/transforms/pair_oracle.h"
+#include "support/package_words.h"
 
 namespace tarvex {
 namespace {
@@ -119,6 +120,7 @@ TEST_F(Tables, PsTableLayout) {
 }
 
 TEST_F(Tables, DdTableHoldsTheRootsAndTheSumsOfTwo) {
+  const testing::KeepPackageWords keep;
   const int n = 1, h = 76;
   const double g[3] = {0.3, -0.7, 1.1};
   std::vector<std::int32_t> comp(h * 36), cnt(h);
