@@ -44,8 +44,9 @@ struct GuardedUnit {
 // damaged or foreign one, or one whose store is not as its run left it, ends the run with the job
 // left as it is, and so does one still held by a live process when this process holds its job
 // (else this run stays unguarded, out of its way). Called by INITIO. The files of `scratch` units
-// that the run creates are removed again when it ends without saving. An earlier run of this process that neither saved nor failed ends
-// first, keeping what it wrote (with no units, that is all begin does).
+// that the run creates are removed again when it ends without saving. An earlier run of this
+// process that neither saved nor failed ends first, keeping what it wrote (with no units, that is
+// all begin does).
 void begin(std::initializer_list<GuardedUnit> units, std::initializer_list<std::int32_t> scratch = {});
 
 // Saves the bytes of records of a guarded unit that this run has not yet written; returns once

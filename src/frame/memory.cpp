@@ -27,6 +27,7 @@ constexpr std::int64_t kHeader = 32;          // bytes a block holds beyond its 
 constexpr std::int64_t kReleaseBytes = 1 << 20;  // free stretches at least this long go back to the OS
 constexpr std::int64_t kLargestRange = std::int64_t(1) << 36;
 constexpr std::int64_t kSmallestRange = std::int64_t(1) << 26;  // without a limit
+constexpr std::int64_t kMiB = std::int64_t(1) << 20;
 
 struct Range {
   char* base = nullptr;
@@ -62,11 +63,10 @@ bool map_blas_buffer() {
 // buffer is mapped, less a share for the heap (at least 16 MiB, a quarter of what is left).
 std::int64_t size_under_limit(std::int64_t limit) {
   if (!map_blas_buffer()) return 0;
-  constexpr std::int64_t MiB = std::int64_t(1) << 20;
   const std::int64_t used = platform::address_space_in_use();
   const std::int64_t left = used < 0 ? limit / 2 : limit - used;
-  const std::int64_t heap = std::max(16 * MiB, left / 4);
-  return std::min(left - heap, kLargestRange) / MiB * MiB;
+  const std::int64_t heap = std::max(16 * kMiB, left / 4);
+  return std::min(left - heap, kLargestRange) / kMiB * kMiB;
 }
 
 Range& range() {
@@ -79,8 +79,7 @@ Range& range() {
         if (x.base) x.capacity = size;
       }
     } else {
-      constexpr std::int64_t MiB = std::int64_t(1) << 20;
-      for (std::int64_t size = size_under_limit(limit); size >= MiB && !x.base; size = size / 8 * 7 / MiB * MiB) {
+      for (std::int64_t size = size_under_limit(limit); size >= kMiB && !x.base; size = size / 8 * 7 / kMiB * kMiB) {
         x.base = map_range(size);
         if (x.base) x.capacity = size;
       }

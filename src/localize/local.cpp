@@ -42,8 +42,8 @@ void refuse_nonfinite(I4 label, I4 ncol, const char* what) {
   if (nfb < 1 || ncol < 1) return;
   std::int64_t w = 0;
   FMALLOC("locfinit", 2, nfb * ncol, w);
-  const double* a = bw_real(w);
-  RDSTRIP(JOBDIMS.nfb, ncol, label, 0, bw_real(w));
+  double* a = bw_real(w);
+  RDSTRIP(JOBDIMS.nfb, ncol, label, 0, a);
   for (std::int64_t k = 0; k < nfb * ncol; ++k) {
     if (std::isfinite(a[k])) continue;
     GIVEUP();

@@ -42,11 +42,7 @@ TEST(MetalDdJob, CopperChlorideRunsTheDdStepWithTheJobMakersDefaults) {
   EXPECT_LT(orthonormality_error(c, s, n, n), 1e-10);
   // Mulliken populations of the copper d functions (types 5..10) in the doubly occupied
   // orbitals and in the open one.
-  const Mat sc = ab(s, c, n, n, n);
-  double closed = 0.0, open = 0.0;
-  for (int k = 1; k <= JOBDIMS.nocc; ++k)
-    for (int mu = ATFUNCS.ibfa(1) + 1; mu <= ATFUNCS.ibfa(1) + ATFUNCS.nbfa(1); ++mu)
-      if (ATFUNCS.ibftyp(mu) >= 5 && ATFUNCS.ibftyp(mu) <= 10) (k <= ncore ? closed : open) += el(c, n, mu, k) * el(sc, n, mu, k);
+  const double closed = d_population(c, s, 1, 1, ncore).all, open = d_population(c, s, 1, ncore + 1, JOBDIMS.nocc).all;
   EXPECT_NEAR(2.0 * closed, 8.0, 0.05);
   EXPECT_NEAR(open, 1.0, 0.05);
   leave_job();

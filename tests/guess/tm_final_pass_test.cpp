@@ -52,29 +52,6 @@ bool metal_job(const char* xyz, const std::string& options) {
                                       " --basis 6-31G " + options + " --dir job >mkjob.log 2>&1") == 0;
 }
 
-// Mulliken populations of atom 1's d functions in orbitals lo..hi, all of them and the mixed
-// ones (xy, xz, yz: each power at most 1).
-struct DPop {
-  double all = 0, mixed = 0;
-};
-DPop metal_d(const Mat& c, const Mat& s, int lo, int hi) {
-  const int n = JOBDIMS.nfb;
-  const Mat sc = ab(s, c, n, n, hi);
-  DPop d;
-  for (int mu = ATFUNCS.ibfa(1) + 1; mu <= ATFUNCS.ibfa(1) + ATFUNCS.nbfa(1); ++mu) {
-    const int t = ATFUNCS.ibftyp(mu);
-    if (t < 5 || t > 10) continue;
-    bool mixed = true;
-    for (int m = 1; m <= 3; ++m) mixed = mixed && ANGTAB.ipow(t - ANGTAB.LOFFSET(3), 3, m) - 1 <= 1;
-    for (int k = lo; k <= hi; ++k) {
-      const double p = el(c, n, mu, k) * el(sc, n, mu, k);
-      d.all += p;
-      if (mixed) d.mixed += p;
-    }
-  }
-  return d;
-}
-
 TEST(MetalFinalPass, MetalKeepsItsFormalDShell) {
   if (!have_psi4()) GTEST_SKIP() << "psi4 is not installed";
   const struct {
@@ -102,7 +79,7 @@ TEST(MetalFinalPass, MetalKeepsItsFormalDShell) {
     EXPECT_EQ(JOBDIMS.nopen, k.nopen);
     const Mat c = read_strip(6, n), s = read_strip(2, n);
     EXPECT_LT(orthonormality_error(c, s, n, n), 1e-10);
-    const DPop closed = metal_d(c, s, 1, ncore), open = metal_d(c, s, ncore + 1, nocc);
+    const DPopulation closed = d_population(c, s, 1, 1, ncore), open = d_population(c, s, 1, ncore + 1, nocc);
     EXPECT_NEAR(closed.all, k.d_closed, 0.1) << "d beta";
     EXPECT_NEAR(open.all, k.d_open, 0.1) << "d in the open shells";
     EXPECT_NEAR(closed.mixed, k.t2g_closed, 0.1) << "t2g beta";

@@ -130,6 +130,30 @@ inline double orthonormality_error(const Mat& c, const Mat& s, int n, int m) {
   return dev;
 }
 
+// Mulliken populations of the d functions (types 5 to 10) of atom `atom` in orbitals lo..hi of
+// c (nfb rows, at least hi columns) of the job in this process: all of them, and those of the
+// mixed d functions alone (xy, xz, yz: each power at most 1, the t2g of an octahedron on the axes).
+struct DPopulation {
+  double all = 0, mixed = 0;
+};
+inline DPopulation d_population(const Mat& c, const Mat& s, int atom, int lo, int hi) {
+  const int n = JOBDIMS.nfb;
+  const Mat sc = ab(s, c, n, n, hi);
+  DPopulation d;
+  for (int mu = ATFUNCS.ibfa(atom) + 1; mu <= ATFUNCS.ibfa(atom) + ATFUNCS.nbfa(atom); ++mu) {
+    const int t = ATFUNCS.ibftyp(mu);
+    if (t < 5 || t > 10) continue;
+    bool mixed = true;
+    for (int m = 1; m <= 3; ++m) mixed = mixed && ANGTAB.ipow(t - ANGTAB.LOFFSET(3), 3, m) - 1 <= 1;
+    for (int k = lo; k <= hi; ++k) {
+      const double q = c[(mu - 1) + static_cast<std::size_t>(n) * (k - 1)] * sc[(mu - 1) + static_cast<std::size_t>(n) * (k - 1)];
+      d.all += q;
+      if (mixed) d.mixed += q;
+    }
+  }
+  return d;
+}
+
 // Projector C C' over the first m columns, scaled by sqrt(S(i,i) S(j,j)).
 inline Mat scaled_projector(const Mat& c, const Mat& s, int n, int m) {
   Mat p(static_cast<std::size_t>(n) * n, 0.0);

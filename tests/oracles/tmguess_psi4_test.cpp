@@ -106,21 +106,8 @@ std::string i5(const std::vector<int>& v) {
 struct DPop {
   double alpha = 0, beta = 0;
 };
-DPop metal_d(const Mat& C, const Mat& S, int n) {
-  DPop d;
-  const int ncore = JOBDIMS.ncore, nocc = JOBDIMS.nocc;
-  for (int k = 1; k <= nocc; ++k) {
-    double pk = 0;
-    for (int mu = ATFUNCS.ibfa(1) + 1; mu <= ATFUNCS.ibfa(1) + ATFUNCS.nbfa(1); ++mu) {
-      if (ATFUNCS.ibftyp(mu) < 5 || ATFUNCS.ibftyp(mu) > 10) continue;
-      double sc = 0;
-      for (int nu = 1; nu <= n; ++nu) sc += S[(mu - 1) + static_cast<std::size_t>(n) * (nu - 1)] * el(C, n, nu, k);
-      pk += el(C, n, mu, k) * sc;
-    }
-    d.alpha += pk;
-    if (k <= ncore) d.beta += pk;
-  }
-  return d;
+DPop metal_d(const Mat& C, const Mat& S) {
+  return {d_population(C, S, 1, 1, JOBDIMS.nocc).all, d_population(C, S, 1, 1, JOBDIMS.ncore).all};
 }
 
 struct Run {
@@ -159,7 +146,7 @@ TEST_P(MetalGuess, FormalOccupationEndToEnd) {
   EXPECT_EQ(JOBDIMS.nopen, m.mult - 1);
   const Mat C = read_strip(6, n), S = read_strip(2, n);
   EXPECT_LT(orthonormality_error(C, S, n, n), 1e-10);
-  const DPop d = metal_d(C, S, n);
+  const DPop d = metal_d(C, S);
   EXPECT_NEAR(d.alpha, m.nd_alpha, 0.05) << out;
   EXPECT_NEAR(d.beta, m.nd_beta, 0.05);
   const int ncore = JOBDIMS.ncore, nopen = JOBDIMS.nopen;
@@ -213,7 +200,7 @@ TEST(MetalGuessDegenerate, ThAquaIonStopsThenTakesTheChosenConfiguration) {
     EXPECT_EQ(nopen, m.mult - 1);
     const Mat C = read_strip(6, n), S = read_strip(2, n);
     EXPECT_LT(orthonormality_error(C, S, n, n), 1e-10);
-    const DPop d = metal_d(C, S, n);
+    const DPop d = metal_d(C, S);
     leave_job();
     EXPECT_NEAR(d.alpha, m.nd_alpha, 0.05);
     EXPECT_NEAR(d.beta, m.nd_beta, 0.05);

@@ -21,9 +21,9 @@ occupations f, g are coupled by (f F_f - g F_g) / (f - g). The density is spheri
 matrices do not mix functions of different l and m and are the same for every m of one l: the SCF
 runs over the radial functions of each l (every Cartesian shell split into real solid harmonics
 r^(L-l) Y_lm), and every component of a shell gets the same radial orbital, energy and
-occupation. Within one l the radial orbitals are filled from the lowest up. The file keeps the occupied orbitals and, for
-shells that the guess's inner and valence lists ask for but the configuration leaves empty (the
-2p of lithium, the 4p of calcium), the lowest empty ones of that l.
+occupation. Within one l the radial orbitals are filled from the lowest up. The file keeps the
+occupied orbitals and, for shells that the guess's inner and valence lists ask for but the
+configuration leaves empty (the 2p of lithium, the 4p of calcium), the lowest empty ones of that l.
 """
 import math
 import sys
